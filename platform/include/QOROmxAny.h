@@ -1,0 +1,221 @@
+// Platform stand-in: the variant value.
+//
+// A QOROmxAny holds nothing (omx_void), one scalar (int, bool, UUID, text, object) or a list of
+// variants, or a small map (error maps). It has value semantics and is safe to copy and read
+// from several threads: texts longer than the inline room and lists live in immutable,
+// reference-counted payloads that are copied only when a shared one is written (Append).
+// Ints, bools, UUIDs, short texts, empty lists and no value allocate nothing.
+#pragma once
+
+#include "QORPlatformStrings.h"
+
+#include <string_view>
+#include <utility>
+
+enum QOROmxKind : unsigned char
+{
+  omx_int = 0,
+  omx_bool = 2,
+  omx_string = 4,   // text
+  omx_srfield = 8,  // only the empty semantic-relation field
+  omx_void = 11,    // no value
+  omx_object = 12,  // a sharable object's IUnknown*
+  omx_map = 13,     // text keys to variants (error maps)
+  omx_uuid = 16,
+};
+
+// Shared, immutable-once-shared storage of long texts, lists and maps.
+struct QOROmxAnyPayload
+{
+  std::atomic<int> refs;
+  unsigned char type; // 1 text, 2 list, 3 map
+  int size;           // bytes of text, items of a list
+  int capacity;       // items a list has room for
+  void* extra;        // the map's entries
+  char* Text() { return reinterpret_cast<char*>(this + 1); }
+  class QOROmxAny* Items() { return reinterpret_cast<class QOROmxAny*>(this + 1); }
+};
+static_assert(sizeof(QOROmxAnyPayload) % 8 == 0, "items after the header stay aligned");
+
+class QORPLATFORM_API QOROmxAny
+{
+public:
+  QOROmxAny() { _Clear(); }
+  QOROmxAny(const QOROmxAny& iOther) { _CopyFrom(iOther); }
+  QOROmxAny(QOROmxAny&& iOther) noexcept { _MoveFrom(iOther); }
+  ~QOROmxAny() { if (_form >= _FormFirstCounted) _ReleaseSlow(); }
+
+  explicit QOROmxAny(int iValue) { _Clear(); _kind = omx_int; _form = _FormScalar; _u.i = iValue; }
+  explicit QOROmxAny(const QORUuid& iValue) { _Clear(); SetUuid(iValue); }
+  explicit QOROmxAny(const QORUnicodeString& iText) { _Clear(); SetText(iText.View()); }
+  explicit QOROmxAny(const char* iText) { _Clear(); SetText(iText ? std::string_view(iText) : std::string_view()); }
+  explicit QOROmxAny(std::string_view iText) { _Clear(); SetText(iText); }
+  explicit QOROmxAny(IUnknown* iObject) { _Clear(); *this = iObject; }
+  static QOROmxAny FromBool(bool iValue) { QOROmxAny v; v.SetBoolean(iValue); return v; }
+
+  QOROmxAny& operator=(const QOROmxAny& iOther)
+  {
+    if (this != &iOther)
+    {
+      QOROmxAny tmp(iOther);
+      Swap(tmp);
+    }
+    return *this;
+  }
+  QOROmxAny& operator=(QOROmxAny&& iOther) noexcept
+  {
+    if (this != &iOther)
+    {
+      Unset();
+      _MoveFrom(iOther);
+    }
+    return *this;
+  }
+  QOROmxAny& operator=(const QORUnicodeString& iText) { SetText(iText.View()); return *this; }
+  QOROmxAny& operator=(const char* iText) { SetText(iText ? std::string_view(iText) : std::string_view()); return *this; }
+  QOROmxAny& operator=(int iValue) { Unset(); _kind = omx_int; _form = _FormScalar; _u.i = iValue; return *this; }
+  // The variant takes its own reference on the object.
+  QOROmxAny& operator=(IUnknown* iObject);
+
+  void Swap(QOROmxAny& iOther) noexcept
+  {
+    QOROmxAny tmp;
+    std::memcpy(static_cast<void*>(&tmp), static_cast<const void*>(this), sizeof(QOROmxAny));
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&iOther), sizeof(QOROmxAny));
+    std::memcpy(static_cast<void*>(&iOther), static_cast<const void*>(&tmp), sizeof(QOROmxAny));
+    tmp._Clear();
+  }
+
+  // Kind code; a list carries the kind it was built with (or of its first item).
+  int Kind() const { return _kind; }
+  bool IsList() const { return _form == _FormList || _form == _FormEmptyList; }
+  bool IsVoid() const { return _kind == omx_void && !IsList(); }
+  // 1 for a single value, n for a list of n, 0 for an empty list or no value.
+  int Size() const;
+  // Item iIndex (1-based); item 1 of a single value is the value itself. Any other index
+  // gives an empty variant.
+  const QOROmxAny& operator[](int iIndex) const;
+
+  // 0 (S_OK) on success, E_FAIL when the value is not of a fitting kind.
+  HRESULT GetInteger(int& oValue) const;
+  HRESULT GetBoolean(unsigned char& oValue) const;
+  HRESULT GetBoolean(bool& oValue) const;
+  HRESULT GetUuid(QORUuid& oValue) const;
+  void SetUuid(const QORUuid& iValue);
+  void SetBoolean(bool iValue);
+  void SetInteger(int iValue) { *this = iValue; }
+  void SetText(std::string_view iText);
+  void SetText(const char* iText, int iLength) { SetText(iLength > 0 && iText ? std::string_view(iText, static_cast<size_t>(iLength)) : std::string_view()); }
+
+  // The text of a text value, without a copy; empty for any other kind.
+  std::string_view TextView() const;
+  // Text form: a text as it is, an int in decimal, a bool as TRUE/FALSE, a UUID as 32
+  // hexadecimal digits; anything else gives the empty text.
+  operator QORUnicodeString() const;
+  // Borrowed object pointer, null when the value is not an object.
+  operator IUnknown*() const { return (_form == _FormObject) ? _u.obj : nullptr; }
+
+  // Adds a last list item. A value of no kind becomes a list of the item's kind; a single
+  // value becomes a list holding it and the new item.
+  void Append(const QOROmxAny& iItem);
+  void Append(QOROmxAny&& iItem);
+  void Reserve(int iCount);
+  void Unset() { if (_form >= _FormFirstCounted) _ReleaseSlow(); _Clear(); }
+  // iIsList 1: an empty list of the kind; 0: a single value holding the kind's default (0,
+  // false, "", the null UUID, a null object). iDefault 11 (omx_void) asks for that default.
+  void BuildDefaultValue(int iKind, int iIsList, int iDefault);
+
+  // Maps: text keys in insertion order; setting a key again replaces its value.
+  void MakeEmptyMap();
+  HRESULT MapSetValue(std::string_view iKey, const QOROmxAny& iValue);
+  int MapSize() const;
+  std::string_view MapKeyAt(int iIndex) const;          // 1-based
+  const QOROmxAny& MapValueAt(int iIndex) const;        // 1-based
+  const QOROmxAny* MapFind(std::string_view iKey) const;
+
+  // Deep equality of kind and content (objects compare by pointer).
+  bool operator==(const QOROmxAny& iOther) const;
+  bool operator!=(const QOROmxAny& iOther) const { return !(*this == iOther); }
+
+  static const QOROmxAny& Empty();
+
+private:
+  enum : unsigned char
+  {
+    _FormScalar = 0,     // void, int, bool, uuid
+    _FormInlineText = 1, // text in _u.text, length in _inlineLength
+    _FormEmptyList = 2,  // a list with no item and no payload
+    _FormFirstCounted = 3,
+    _FormObject = 3,     // _u.obj, one reference held
+    _FormHeapText = 4,   // _u.payload
+    _FormList = 5,       // _u.payload
+    _FormMap = 6,        // _u.payload
+  };
+  static constexpr size_t _InlineTextCapacity = 24;
+
+  void _Clear()
+  {
+    _kind = omx_void;
+    _form = _FormScalar;
+    _inlineLength = 0;
+    _u.payload = nullptr;
+  }
+  void _CopyFrom(const QOROmxAny& iOther)
+  {
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&iOther), sizeof(QOROmxAny));
+    if (_form >= _FormFirstCounted)
+      _AddRefSlow();
+  }
+  void _MoveFrom(QOROmxAny& iOther)
+  {
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&iOther), sizeof(QOROmxAny));
+    iOther._Clear();
+  }
+  void _AddRefSlow();
+  void _ReleaseSlow();
+  QOROmxAnyPayload* _MutableList(int iExtra);
+
+  unsigned char _kind;
+  unsigned char _form;
+  unsigned char _inlineLength;
+  unsigned char _reserved[5];
+  union
+  {
+    int i;
+    bool b;
+    unsigned char uuid[16];
+    char text[_InlineTextCapacity];
+    IUnknown* obj;
+    QOROmxAnyPayload* payload;
+  } _u;
+};
+
+static_assert(sizeof(QOROmxAny) <= 32, "a variant fits in 32 bytes");
+
+inline int QOROmxAny::Size() const
+{
+  switch (_form)
+  {
+  case _FormList:
+    return _u.payload->size;
+  case _FormEmptyList:
+    return 0;
+  case _FormScalar:
+    return _kind == omx_void ? 0 : 1;
+  default:
+    return 1;
+  }
+}
+
+inline const QOROmxAny& QOROmxAny::operator[](int iIndex) const
+{
+  if (_form == _FormList)
+  {
+    if (iIndex >= 1 && iIndex <= _u.payload->size)
+      return _u.payload->Items()[iIndex - 1];
+    return Empty();
+  }
+  if (iIndex == 1 && Size() == 1)
+    return *this;
+  return Empty();
+}

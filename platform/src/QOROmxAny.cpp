@@ -1,0 +1,475 @@
+#include "QOROmxAny.h"
+#include "QORPlatformConversions.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+enum : unsigned char
+{
+  PayloadText = 1,
+  PayloadList = 2,
+  PayloadMap = 3,
+};
+
+struct MapEntries
+{
+  std::vector<std::pair<std::string, QOROmxAny>> entries;
+};
+
+QOROmxAnyPayload* AllocatePayload(unsigned char iType, size_t iExtraBytes)
+{
+  void* mem = ::operator new(sizeof(QOROmxAnyPayload) + iExtraBytes, std::nothrow);
+  if (!mem)
+    QOROmxMemoryManager::OutOfMemory();
+  QOROmxAnyPayload* p = static_cast<QOROmxAnyPayload*>(mem);
+  new (&p->refs) std::atomic<int>(1);
+  p->type = iType;
+  p->size = 0;
+  p->capacity = 0;
+  p->extra = nullptr;
+  return p;
+}
+
+QOROmxAnyPayload* AllocateList(int iCapacity)
+{
+  if (iCapacity < 1)
+    iCapacity = 1;
+  QOROmxAnyPayload* p = AllocatePayload(PayloadList, sizeof(QOROmxAny) * static_cast<size_t>(iCapacity));
+  p->capacity = iCapacity;
+  return p;
+}
+
+void DestroyPayload(QOROmxAnyPayload* p)
+{
+  if (p->type == PayloadList)
+  {
+    QOROmxAny* items = p->Items();
+    for (int i = 0; i < p->size; ++i)
+      items[i].~QOROmxAny();
+  }
+  else if (p->type == PayloadMap)
+  {
+    delete static_cast<MapEntries*>(p->extra);
+  }
+  p->refs.~atomic<int>();
+  ::operator delete(p);
+}
+
+MapEntries* Entries(QOROmxAnyPayload* p) { return static_cast<MapEntries*>(p->extra); }
+} // namespace
+
+const QOROmxAny& QOROmxAny::Empty()
+{
+  static const QOROmxAny empty;
+  return empty;
+}
+
+void QOROmxAny::_AddRefSlow()
+{
+  if (_form == _FormObject)
+  {
+    if (_u.obj)
+      _u.obj->AddRef();
+  }
+  else
+    _u.payload->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void QOROmxAny::_ReleaseSlow()
+{
+  if (_form == _FormObject)
+  {
+    IUnknown* obj = _u.obj;
+    _u.obj = nullptr;
+    if (obj)
+      obj->Release();
+  }
+  else
+  {
+    QOROmxAnyPayload* p = _u.payload;
+    _u.payload = nullptr;
+    if (p && p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      DestroyPayload(p);
+  }
+  _form = _FormScalar;
+  _kind = omx_void;
+}
+
+QOROmxAny& QOROmxAny::operator=(IUnknown* iObject)
+{
+  if (iObject)
+    iObject->AddRef();
+  Unset();
+  _kind = omx_object;
+  _form = _FormObject;
+  _u.obj = iObject;
+  return *this;
+}
+
+HRESULT QOROmxAny::GetInteger(int& oValue) const
+{
+  if (_form != _FormScalar)
+    return E_FAIL;
+  if (_kind == omx_int)
+  {
+    oValue = _u.i;
+    return S_OK;
+  }
+  if (_kind == omx_bool)
+  {
+    oValue = _u.b ? 1 : 0;
+    return S_OK;
+  }
+  return E_FAIL;
+}
+
+HRESULT QOROmxAny::GetBoolean(bool& oValue) const
+{
+  if (_form != _FormScalar)
+    return E_FAIL;
+  if (_kind == omx_bool)
+  {
+    oValue = _u.b;
+    return S_OK;
+  }
+  if (_kind == omx_int)
+  {
+    oValue = _u.i != 0;
+    return S_OK;
+  }
+  return E_FAIL;
+}
+
+HRESULT QOROmxAny::GetBoolean(unsigned char& oValue) const
+{
+  bool b = false;
+  HRESULT hr = GetBoolean(b);
+  if (SUCCEEDED(hr))
+    oValue = b ? 1 : 0;
+  return hr;
+}
+
+HRESULT QOROmxAny::GetUuid(QORUuid& oValue) const
+{
+  if (_form != _FormScalar || _kind != omx_uuid)
+    return E_FAIL;
+  oValue.set(_u.uuid);
+  return S_OK;
+}
+
+void QOROmxAny::SetUuid(const QORUuid& iValue)
+{
+  Unset();
+  _kind = omx_uuid;
+  _form = _FormScalar;
+  iValue.get(_u.uuid);
+}
+
+void QOROmxAny::SetBoolean(bool iValue)
+{
+  Unset();
+  _kind = omx_bool;
+  _form = _FormScalar;
+  _u.payload = nullptr;
+  _u.b = iValue;
+}
+
+void QOROmxAny::SetText(std::string_view iText)
+{
+  QOROmxAnyPayload* p = nullptr;
+  if (iText.size() > _InlineTextCapacity)
+  {
+    p = AllocatePayload(PayloadText, iText.size() + 1);
+    p->size = static_cast<int>(iText.size());
+    std::memcpy(p->Text(), iText.data(), iText.size());
+    p->Text()[iText.size()] = '\0';
+  }
+  char inlineCopy[_InlineTextCapacity];
+  size_t n = iText.size();
+  if (!p && n)
+    std::memcpy(inlineCopy, iText.data(), n); // iText may point into this variant
+  Unset();
+  _kind = omx_string;
+  if (p)
+  {
+    _form = _FormHeapText;
+    _u.payload = p;
+  }
+  else
+  {
+    _form = _FormInlineText;
+    _inlineLength = static_cast<unsigned char>(n);
+    if (n)
+      std::memcpy(_u.text, inlineCopy, n);
+  }
+}
+
+std::string_view QOROmxAny::TextView() const
+{
+  if (_form == _FormInlineText)
+    return std::string_view(_u.text, _inlineLength);
+  if (_form == _FormHeapText)
+    return std::string_view(_u.payload->Text(), static_cast<size_t>(_u.payload->size));
+  return std::string_view();
+}
+
+QOROmxAny::operator QORUnicodeString() const
+{
+  if (_form == _FormInlineText || _form == _FormHeapText)
+    return QORUnicodeString(TextView());
+  if (_form == _FormScalar)
+  {
+    switch (_kind)
+    {
+    case omx_int:
+      return QORUnicodeString(std::string_view(std::to_string(_u.i)));
+    case omx_bool:
+      return QORUnicodeString(_u.b ? "TRUE" : "FALSE");
+    case omx_uuid:
+    {
+      char hex[33];
+      QORUuid u(_u.uuid);
+      QOROmx::UuidToHex(u, hex, 32, 0);
+      hex[32] = '\0';
+      return QORUnicodeString(hex);
+    }
+    default:
+      break;
+    }
+  }
+  return QORUnicodeString();
+}
+
+QOROmxAnyPayload* QOROmxAny::_MutableList(int iExtra)
+{
+  // Precondition: _form is _FormList or _FormEmptyList.
+  if (_form == _FormEmptyList)
+  {
+    QOROmxAnyPayload* p = AllocateList(iExtra > 0 ? iExtra : 4);
+    _u.payload = p;
+    _form = _FormList;
+    return p;
+  }
+  QOROmxAnyPayload* p = _u.payload;
+  bool shared = p->refs.load(std::memory_order_acquire) != 1;
+  if (!shared && p->size + iExtra <= p->capacity)
+    return p;
+  int capacity = p->size + iExtra;
+  if (iExtra > 0 && capacity < p->capacity * 2)
+    capacity = p->capacity * 2;
+  QOROmxAnyPayload* np = AllocateList(capacity);
+  QOROmxAny* from = p->Items();
+  QOROmxAny* to = np->Items();
+  if (shared)
+  {
+    for (int i = 0; i < p->size; ++i)
+      new (to + i) QOROmxAny(from[i]);
+    np->size = p->size;
+    if (p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      DestroyPayload(p);
+  }
+  else
+  {
+    // Items are relocatable: move the bytes and free the old block without destroying them.
+    std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(QOROmxAny) * static_cast<size_t>(p->size));
+    np->size = p->size;
+    p->refs.~atomic<int>();
+    ::operator delete(p);
+  }
+  _u.payload = np;
+  return np;
+}
+
+void QOROmxAny::Append(const QOROmxAny& iItem)
+{
+  QOROmxAny copy(iItem); // iItem may be an item of this list
+  Append(std::move(copy));
+}
+
+void QOROmxAny::Append(QOROmxAny&& iItem)
+{
+  if (!IsList())
+  {
+    if (_kind == omx_void && _form == _FormScalar)
+    {
+      _kind = static_cast<unsigned char>(iItem.Kind());
+      _form = _FormEmptyList;
+      _u.payload = nullptr;
+    }
+    else
+    {
+      // A single value becomes the first item of a list.
+      QOROmxAny first(std::move(*this));
+      _kind = first._kind;
+      _form = _FormEmptyList;
+      _u.payload = nullptr;
+      QOROmxAnyPayload* p = _MutableList(2);
+      new (p->Items() + p->size) QOROmxAny(std::move(first));
+      ++p->size;
+    }
+  }
+  QOROmxAnyPayload* p = _MutableList(1);
+  new (p->Items() + p->size) QOROmxAny(std::move(iItem));
+  ++p->size;
+}
+
+void QOROmxAny::Reserve(int iCount)
+{
+  if (iCount <= 0)
+    return;
+  if (!IsList())
+  {
+    if (!(_kind == omx_void && _form == _FormScalar))
+      return;
+    _form = _FormEmptyList;
+    _u.payload = nullptr;
+  }
+  int have = Size();
+  if (iCount > have)
+    _MutableList(iCount - have);
+}
+
+void QOROmxAny::BuildDefaultValue(int iKind, int iIsList, int iDefault)
+{
+  (void)iDefault;
+  Unset();
+  if (iIsList)
+  {
+    _kind = static_cast<unsigned char>(iKind);
+    _form = _FormEmptyList;
+    return;
+  }
+  switch (iKind)
+  {
+  case omx_int:
+    *this = 0;
+    break;
+  case omx_bool:
+    SetBoolean(false);
+    break;
+  case omx_string:
+    SetText(std::string_view());
+    break;
+  case omx_uuid:
+    SetUuid(QORUuid());
+    break;
+  case omx_object:
+    _kind = omx_object;
+    _form = _FormObject;
+    _u.obj = nullptr;
+    break;
+  case omx_map:
+    MakeEmptyMap();
+    break;
+  default:
+    _kind = static_cast<unsigned char>(iKind);
+    _form = _FormScalar;
+    break;
+  }
+}
+
+void QOROmxAny::MakeEmptyMap()
+{
+  QOROmxAnyPayload* p = AllocatePayload(PayloadMap, 0);
+  p->extra = new MapEntries();
+  Unset();
+  _kind = omx_map;
+  _form = _FormMap;
+  _u.payload = p;
+}
+
+HRESULT QOROmxAny::MapSetValue(std::string_view iKey, const QOROmxAny& iValue)
+{
+  if (_form != _FormMap)
+    return E_FAIL;
+  QOROmxAny value(iValue);
+  QOROmxAnyPayload* p = _u.payload;
+  if (p->refs.load(std::memory_order_acquire) != 1)
+  {
+    QOROmxAnyPayload* np = AllocatePayload(PayloadMap, 0);
+    np->extra = new MapEntries(*Entries(p));
+    if (p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      DestroyPayload(p);
+    _u.payload = p = np;
+  }
+  for (auto& e : Entries(p)->entries)
+    if (e.first == iKey)
+    {
+      e.second = std::move(value);
+      return S_OK;
+    }
+  Entries(p)->entries.emplace_back(std::string(iKey), std::move(value));
+  return S_OK;
+}
+
+int QOROmxAny::MapSize() const
+{
+  return _form == _FormMap ? static_cast<int>(Entries(_u.payload)->entries.size()) : 0;
+}
+
+std::string_view QOROmxAny::MapKeyAt(int iIndex) const
+{
+  if (iIndex < 1 || iIndex > MapSize())
+    return std::string_view();
+  return Entries(_u.payload)->entries[static_cast<size_t>(iIndex - 1)].first;
+}
+
+const QOROmxAny& QOROmxAny::MapValueAt(int iIndex) const
+{
+  if (iIndex < 1 || iIndex > MapSize())
+    return Empty();
+  return Entries(_u.payload)->entries[static_cast<size_t>(iIndex - 1)].second;
+}
+
+const QOROmxAny* QOROmxAny::MapFind(std::string_view iKey) const
+{
+  if (_form != _FormMap)
+    return nullptr;
+  for (const auto& e : Entries(_u.payload)->entries)
+    if (e.first == iKey)
+      return &e.second;
+  return nullptr;
+}
+
+bool QOROmxAny::operator==(const QOROmxAny& iOther) const
+{
+  if (_kind != iOther._kind || IsList() != iOther.IsList())
+    return false;
+  if (IsList())
+  {
+    int n = Size();
+    if (n != iOther.Size())
+      return false;
+    for (int i = 1; i <= n; ++i)
+      if ((*this)[i] != iOther[i])
+        return false;
+    return true;
+  }
+  if (_form == _FormMap || iOther._form == _FormMap)
+  {
+    if (_form != iOther._form || MapSize() != iOther.MapSize())
+      return false;
+    for (int i = 1; i <= MapSize(); ++i)
+      if (MapKeyAt(i) != iOther.MapKeyAt(i) || MapValueAt(i) != iOther.MapValueAt(i))
+        return false;
+    return true;
+  }
+  switch (_kind)
+  {
+  case omx_int:
+    return _u.i == iOther._u.i;
+  case omx_bool:
+    return _u.b == iOther._u.b;
+  case omx_uuid:
+    return std::memcmp(_u.uuid, iOther._u.uuid, 16) == 0;
+  case omx_string:
+    return TextView() == iOther.TextView();
+  case omx_object:
+    return static_cast<IUnknown*>(*this) == static_cast<IUnknown*>(iOther);
+  default:
+    return true;
+  }
+}

@@ -1,0 +1,63 @@
+#include "QORPlatformBase.h"
+
+#include <cstdlib>
+#include <new>
+
+HRESULT QOROmxSharable::QueryInterface(const GUID& iIID, void** oPtr)
+{
+  if (!oPtr)
+    return E_INVALIDARG;
+  if (iIID == IID_IUnknown)
+  {
+    AddRef();
+    *oPtr = static_cast<IUnknown*>(this);
+    return S_OK;
+  }
+  *oPtr = nullptr;
+  return E_NOINTERFACE;
+}
+
+unsigned long QOROmxSharable::AddRef()
+{
+  return _refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+unsigned long QOROmxSharable::Release()
+{
+  unsigned long left = _refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0)
+    delete this;
+  return left;
+}
+
+unsigned int QOROmxSharable::Hash() const
+{
+  return static_cast<unsigned int>(reinterpret_cast<uintptr_t>(this) >> 4);
+}
+
+int QOROmxSharable::Cmp(const QOROmxSharable* iOther) const
+{
+  if (this == iOther)
+    return 0;
+  return this < iOther ? -1 : 1;
+}
+
+QOROmxSharable::~QOROmxSharable() = default;
+
+void* QOROmxSharable::operator new(std::size_t iSize)
+{
+  void* p = std::malloc(iSize ? iSize : 1);
+  if (!p)
+    QOROmxMemoryManager::OutOfMemory();
+  return p;
+}
+
+void* QOROmxSharable::operator new(std::size_t iSize, const std::nothrow_t&) noexcept
+{
+  return std::malloc(iSize ? iSize : 1);
+}
+
+void QOROmxSharable::operator delete(void* iPtr) noexcept
+{
+  std::free(iPtr);
+}
