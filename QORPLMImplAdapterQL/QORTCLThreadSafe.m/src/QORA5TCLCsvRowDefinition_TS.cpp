@@ -1,0 +1,189 @@
+#include "QORA5TCLCsvRowDefinition_TS.h"
+
+#include "QORA5TCLMultiProcessor_TS.h"
+#include "QORA5TCLSingleProcessor_TS.h"
+#include "QORTCLThreadSafeInit.h"
+
+#include "QORAsyncTrace.h"
+#include "QORPlatformConversions.h"
+
+QORA5TCLCsvRowDefinition_TS::QORA5TCLCsvRowDefinition_TS() = default;
+
+QORA5TCLCsvRowDefinition_TS::QORA5TCLCsvRowDefinition_TS(const QORA5TCLCsvRowDefinition_TS& iOther)
+  : QORA5::CsvRowDefinition(iOther), _processors(iOther._processors), _builders(iOther._builders)
+{
+}
+
+QORA5TCLCsvRowDefinition_TS::~QORA5TCLCsvRowDefinition_TS()
+{
+  _builders.RemoveAll();
+  _processors.RemoveAll();
+}
+
+void QORA5TCLCsvRowDefinition_TS::Finish(QORA5::CsvRow& ioRow) const
+{
+  QORAsync::Trace trace("ADP", 0, nullptr);
+  QORA5AbstractProcessor* proc = nullptr;
+  QOROmxBaseOrderedOSet<QORA5AbstractProcessor>::ConstIterator it(_processors);
+  while (it.Next(proc))
+  {
+    if (!proc)
+    {
+      trace.StartNewTrace(1) << "QORA5TCLCsvRowDefinition_TS::Finish() Process CSV row failed: processor is NULL"
+                             << QORAsync::EoT;
+      continue;
+    }
+    // Every processor runs, whatever the earlier ones returned; a failed one keeps no value.
+    QOROmxAny value;
+    HRESULT hr = proc->ProcessCsvRow(ioRow, value);
+    if (FAILED(hr))
+      trace.StartNewTrace(1) << "Process CSV row failed:" << ioRow << QORAsync::EoT;
+    else
+      ioRow.AddProcessedData(proc, value);
+  }
+
+  int nbData = ioRow.GetNbData();
+  int expected = ioRow.GetExpectedDataSize();
+  if (nbData == expected)
+    return;
+  // The root row of an expand query may carry fewer columns.
+  if (QORA5CsvRowUtils::IsRowRootFromAnExpandQuery(ioRow) && ioRow.GetStatus() == S_FALSE)
+  {
+    ioRow.SetStatus(S_OK);
+    return;
+  }
+  QOROmxTextStream text;
+  text << "Record error : bad number of column in returned message " << nbData << " instead of " << expected
+       << QOROmxTextStream::endl;
+  QOROmxAny error;
+  error.MakeEmptyMap();
+  error.MapSetValue("badnbofcolumn", QOROmxAny(std::string_view(text.Std())));
+  ioRow.AddError(error);
+  ioRow.SetStatus(E_FAIL);
+}
+
+void QORA5TCLCsvRowDefinition_TS::AppendDefinition(QORA5TCLCsvRowDefinition_TS* iOther)
+{
+  if (!iOther)
+    return;
+  int shift = GetColumnCount();
+  // Take the other's processors and builder entries before changing anything: iOther may be
+  // this definition, whose set and map are written below. The copies hold their own
+  // references.
+  QOROmxBaseOrderedOSet<QORA5AbstractProcessor> processors(iOther->_processors);
+  QOROmxBaseMap<QORA5AbstractProcessor, QORA5AbstractRecordBuilder> builders(iOther->_builders);
+
+  // Processors are shared, not copied: the other definition sees the moved columns too. One
+  // already held keeps its single entry but is moved all the same.
+  QORA5AbstractProcessor* proc = nullptr;
+  QOROmxBaseOrderedOSet<QORA5AbstractProcessor>::ConstIterator procIt(processors);
+  while (procIt.Next(proc))
+  {
+    if (proc)
+      proc->ShiftColumns(shift);
+    _processors.InsertItem(proc);
+  }
+
+  QORAsync::Trace trace("ADP", 0, nullptr);
+  QORA5AbstractProcessor* key = nullptr;
+  QORA5AbstractRecordBuilder* builder = nullptr;
+  QOROmxMapIter<QORA5AbstractProcessor*, QORA5AbstractRecordBuilder*> builderIt = builders.Iter();
+  while (builderIt.Next(key, builder))
+    if (!_builders.Insert(key, builder))
+      trace.StartNewTrace(1) << "Conflict during builders merge: Processor already exists." << QORAsync::EoT;
+
+  // The base reads the other's columns before it appends them.
+  QORA5::CsvRowDefinition::AppendDefinition(iOther);
+}
+
+HRESULT QORA5TCLCsvRowDefinition_TS::AddAttributeProcessor(QORA5ProcessorSubInfo iSubInfo, int iIndex,
+                                                           QORPLMTypeId_Classification iClassification,
+                                                           unsigned char iShiftable)
+{
+  QORA5AbstractProcessor* proc =
+    new QORA5TCLSingleProcessor_TS(_AttributeProc, iSubInfo, iIndex, iClassification, iShiftable);
+  QORA5AbstractRecordBuilder* builder = new QORA5SingleRecordBuilder(_AttributeProc, iSubInfo);
+  return _AddProcessorAndBuilder(proc, builder);
+}
+
+HRESULT QORA5TCLCsvRowDefinition_TS::AddAttributeInterfaceProcessor(int iIndex, bool iAllExtensionName,
+                                                                    QORPLMTypeId_Classification iClassification)
+{
+  QORA5AbstractProcessor* proc =
+    new QORA5TCLSingleProcessor_TS(_AttributeProc, _AttributeInterface, iIndex, iClassification, 1);
+  QORA5SingleRecordBuilder* builder = new QORA5SingleRecordBuilder(_AttributeProc, _AttributeInterface);
+  builder->SetAllExtensionName(iAllExtensionName);
+  return _AddProcessorAndBuilder(proc, builder);
+}
+
+HRESULT QORA5TCLCsvRowDefinition_TS::AddAttributeReservedProcessor(int iIndex, bool iIRPC,
+                                                                   QORPLMTypeId_Classification iClassification)
+{
+  QORA5AbstractProcessor* proc =
+    new QORA5TCLSingleProcessor_TS(_AttributeProc, _AttributeReserved, iIndex, iClassification, 1);
+  QORA5SingleRecordBuilder* builder = new QORA5SingleRecordBuilder(_AttributeProc, _AttributeReserved);
+  builder->SetIRPC(iIRPC);
+  return _AddProcessorAndBuilder(proc, builder);
+}
+
+HRESULT QORA5TCLCsvRowDefinition_TS::AddSDProcessor(QORA5ProcessorSubInfo iSubInfo, int iFirstIndex, int iNbElem,
+                                                    QORPLMTypeId_Classification iClassification)
+{
+  QORA5AbstractProcessor* proc = new QORA5TCLMultiProcessor_TS(_SDProc, iSubInfo, iNbElem, iFirstIndex, iClassification);
+  QORA5AbstractRecordBuilder* builder = new QORA5MultiRecordBuilder(_SDProc, iSubInfo);
+  return _AddProcessorAndBuilder(proc, builder);
+}
+
+HRESULT QORA5TCLCsvRowDefinition_TS::GetProcessor(int iKind, int iSubInfo, QORPLMTypeId_Classification iClassification,
+                                                  QORA5AbstractProcessor*& oProcessor)
+{
+  if (oProcessor)
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
+  QORA5AbstractProcessor* proc = nullptr;
+  QOROmxBaseOrderedOSet<QORA5AbstractProcessor>::ConstIterator it(_processors);
+  while (it.Next(proc))
+    if (proc && proc->GetKind() == iKind && proc->GetSubInfo() == iSubInfo &&
+        proc->GetClassification() == iClassification)
+    {
+      proc->AddRef();
+      oProcessor = proc;
+      return S_OK;
+    }
+  return E_FAIL;
+}
+
+QOROmxMapIter<QORA5AbstractProcessor*, QORA5AbstractRecordBuilder*> QORA5TCLCsvRowDefinition_TS::GetBuildersIterator() const
+{
+  return _builders.Iter();
+}
+
+unsigned char QORA5TCLCsvRowDefinition_TS::GetForceSynchro()
+{
+  return QORTCLThreadSafeInternal::IsForceSynchro() ? 1 : 0;
+}
+
+HRESULT QORA5TCLCsvRowDefinition_TS::_AddProcessorAndBuilder(QORA5AbstractProcessor* iProc,
+                                                             QORA5AbstractRecordBuilder* iBuilder)
+{
+  HRESULT hr = S_OK;
+  if (!iProc || _processors.InsertItem(iProc) != S_OK)
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    hr = E_INVALIDARG;
+  }
+  else if (!_builders.Insert(iProc, iBuilder))
+  {
+    // The processor stays in the set without a builder.
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    hr = E_INVALIDARG;
+  }
+  // The set and the map hold their own references.
+  if (iBuilder)
+    iBuilder->Release();
+  if (iProc)
+    iProc->Release();
+  return hr;
+}
