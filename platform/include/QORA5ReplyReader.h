@@ -1,0 +1,135 @@
+// Platform stand-in: the reply reader. Cuts the text of a query reply into rows
+// (QORA5::CsvRow) by the query's column descriptions; see docs/reply-format.md.
+//
+// It streams: the input is read in chunks and only the current line is held, so memory does
+// not grow with the reply. Bad reply data never stops it: a malformed row or a leaf that does
+// not fit its column is kept, with an error naming line and byte column on the row.
+#pragma once
+
+#include "QORA5CsvRow.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Source of reply bytes.
+class QORPLATFORM_API QORA5ReplyInput
+{
+public:
+  virtual ~QORA5ReplyInput();
+  // Up to iSize bytes into oBuffer: the count read, 0 at the end, negative on a read error.
+  virtual long Read(char* oBuffer, long iSize) = 0;
+};
+
+// Reads a file descriptor (not closed by this object).
+class QORPLATFORM_API QORA5ReplyFdInput : public QORA5ReplyInput
+{
+public:
+  explicit QORA5ReplyFdInput(int iFd) : _fd(iFd) {}
+  long Read(char* oBuffer, long iSize) override;
+
+private:
+  int _fd;
+};
+
+// Reads a text held in memory (not copied: it must outlive the reader's use of it).
+class QORPLATFORM_API QORA5ReplyTextInput : public QORA5ReplyInput
+{
+public:
+  explicit QORA5ReplyTextInput(std::string_view iText) : _text(iText) {}
+  long Read(char* oBuffer, long iSize) override;
+
+private:
+  std::string_view _text;
+  size_t _pos = 0;
+};
+
+class QORPLATFORM_API QORA5ReplyReader
+{
+public:
+  // A line longer than this is kept as a row without fields and with an error.
+  static constexpr long DefaultMaxLineLength = 256L * 1024 * 1024;
+
+  // The column descriptions are copied (the parsers they name are shared).
+  explicit QORA5ReplyReader(const QOROmxArray<QORA5::FieldDescription>& iColumns);
+  ~QORA5ReplyReader();
+  QORA5ReplyReader(const QORA5ReplyReader&) = delete;
+  QORA5ReplyReader& operator=(const QORA5ReplyReader&) = delete;
+
+  // The first row of the reply is the root row of an expand query.
+  void SetExpandQuery(bool iExpand) { _expand = iExpand; }
+  // The key-value block every row carries.
+  void SetKeyValueBlock(const QOROmxKeyValueBlock& iBlock) { _keyValues = iBlock; }
+  // Input to read from (not owned); resets the reader to the start of a reply.
+  void SetInput(QORA5ReplyInput* iInput);
+  void SetChunkSize(long iSize) { _chunkSize = iSize > 0 ? iSize : 1; }
+  void SetMaxLineLength(long iLength) { _maxLineLength = iLength > 0 ? iLength : 1; }
+
+  // Reads the next row into ioRow, which is emptied first (its buffers are kept).
+  // S_OK: a row was read; S_FALSE: the reply has no more rows; E_FAIL: the input could not be
+  // read (GetReadError says why; rows read before stay valid).
+  HRESULT ReadRow(QORA5::CsvRow& ioRow);
+
+  // Cuts one line (without its LF; a final CR is not dropped here) into ioRow, as ReadRow does
+  // for every line: fields, expected size, line number, key-value block, errors. Does not mark
+  // the expand root.
+  void CutLine(const char* iText, long iLength, long long iLine, QORA5::CsvRow& ioRow);
+
+  long long GetBytesRead() const { return _bytesRead; }
+  long long GetRowsRead() const { return _rowsRead; }
+  const std::string& GetReadError() const { return _readError; }
+
+private:
+  struct Column
+  {
+    QORA5::FieldDescription desc;
+    int kind;
+    int depth;
+    QORA5FieldParser* parser;
+  };
+  struct Span
+  {
+    long begin; // offset in the line of the first content byte
+    long length;
+  };
+  // Where and why cutting stopped.
+  struct CutError
+  {
+    long column = 0; // 1-based byte column in the line
+    const char* what = nullptr;
+  };
+
+  bool _NextLine(const char*& oText, long& oLength, bool& oTooLong);
+  bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent, CutError& oError) const;
+  bool _SplitItems(const char* iLine, const Span& iContent, std::vector<Span>& oItems, CutError& oError) const;
+  void _MakeField(const char* iLine, const Span& iContent, int iField, QORA5::CsvRow& ioRow);
+  void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
+                 QORA5::CsvRow& ioRow);
+  void _AddError(QORA5::CsvRow& ioRow, long iColumn, int iField, std::string_view iWhat);
+
+  std::vector<Column> _columns;
+  bool _expand = false;
+  QOROmxKeyValueBlock _keyValues;
+  QORA5ReplyInput* _input = nullptr;
+  long _chunkSize = 1 << 16;
+  long _maxLineLength = DefaultMaxLineLength;
+
+  std::vector<char> _buffer;
+  size_t _begin = 0; // first unread byte in _buffer
+  size_t _end = 0;   // end of the bytes read into _buffer
+  size_t _scan = 0;  // where the search for the next LF goes on
+  bool _eof = false;
+  bool _failed = false;
+  bool _skipping = false; // inside a line longer than the maximum
+  std::string _readError;
+  long long _line = 0;
+  long long _bytesRead = 0;
+  long long _rowsRead = 0;
+  long long _currentLine = 0;
+
+  // Reused per row, so that cutting allocates nothing once warm.
+  std::vector<char> _scratch;
+  std::vector<Span> _items;
+  std::vector<Span> _subItems;
+  std::string _message;
+};

@@ -1,0 +1,482 @@
+#include "QORA5ReplyReader.h"
+#include "QORPlatformConversions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+QORA5ReplyInput::~QORA5ReplyInput() = default;
+
+long QORA5ReplyFdInput::Read(char* oBuffer, long iSize)
+{
+  for (;;)
+  {
+    ssize_t n = ::read(_fd, oBuffer, static_cast<size_t>(iSize));
+    if (n >= 0)
+      return static_cast<long>(n);
+    if (errno != EINTR)
+      return -1;
+  }
+}
+
+long QORA5ReplyTextInput::Read(char* oBuffer, long iSize)
+{
+  size_t n = _text.size() - _pos;
+  if (n > static_cast<size_t>(iSize))
+    n = static_cast<size_t>(iSize);
+  if (n)
+    std::memcpy(oBuffer, _text.data() + _pos, n);
+  _pos += n;
+  return static_cast<long>(n);
+}
+
+namespace
+{
+inline bool IsHexDigit(char c)
+{
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// 32-bit decimal with an optional sign; nothing else (no blanks).
+bool ParseInt32(const char* iText, long iLength, int& oValue)
+{
+  long i = 0;
+  bool negative = false;
+  if (i < iLength && (iText[i] == '+' || iText[i] == '-'))
+  {
+    negative = iText[i] == '-';
+    ++i;
+  }
+  if (i >= iLength)
+    return false;
+  long long v = 0;
+  for (; i < iLength; ++i)
+  {
+    char c = iText[i];
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + (c - '0');
+    if (v > 2147483648LL)
+      return false;
+  }
+  if (negative)
+    v = -v;
+  if (v > 2147483647LL || v < -2147483648LL)
+    return false;
+  oValue = static_cast<int>(v);
+  return true;
+}
+
+bool ParseBool(std::string_view iText, bool& oValue)
+{
+  if (iText == "TRUE" || iText == "true" || iText == "1")
+    oValue = true;
+  else if (iText == "FALSE" || iText == "false" || iText == "0")
+    oValue = false;
+  else
+    return false;
+  return true;
+}
+} // namespace
+
+QORA5ReplyReader::QORA5ReplyReader(const QOROmxArray<QORA5::FieldDescription>& iColumns)
+{
+  _columns.reserve(static_cast<size_t>(iColumns.Size()));
+  for (const QORA5::FieldDescription& d : iColumns)
+  {
+    int depth = d.GetListDepth();
+    if (depth < 0)
+      depth = 0;
+    if (depth > 2)
+      depth = 2;
+    _columns.push_back(Column{d, d.GetKind(), depth, d.GetParser()});
+  }
+}
+
+QORA5ReplyReader::~QORA5ReplyReader() = default;
+
+void QORA5ReplyReader::SetInput(QORA5ReplyInput* iInput)
+{
+  _input = iInput;
+  _begin = _end = _scan = 0;
+  _eof = iInput == nullptr;
+  _failed = false;
+  _skipping = false;
+  _readError.clear();
+  _line = 0;
+  _bytesRead = 0;
+  _rowsRead = 0;
+}
+
+bool QORA5ReplyReader::_NextLine(const char*& oText, long& oLength, bool& oTooLong)
+{
+  oTooLong = false;
+  for (;;)
+  {
+    if (_scan < _end)
+    {
+      const void* p = std::memchr(_buffer.data() + _scan, '\n', _end - _scan);
+      if (p)
+      {
+        size_t nl = static_cast<size_t>(static_cast<const char*>(p) - _buffer.data());
+        ++_line;
+        if (_skipping)
+        {
+          // The end of an overlong line: it becomes a row without fields.
+          _skipping = false;
+          oTooLong = true;
+          oText = _buffer.data() + nl;
+          oLength = 0;
+        }
+        else
+        {
+          oText = _buffer.data() + _begin;
+          oLength = static_cast<long>(nl - _begin);
+        }
+        _begin = _scan = nl + 1;
+        return true;
+      }
+      _scan = _end;
+    }
+    if (_eof)
+    {
+      if (_skipping)
+      {
+        _skipping = false;
+        ++_line;
+        oTooLong = true;
+        oText = _buffer.data() + _end;
+        oLength = 0;
+        _begin = _scan = _end;
+        return true;
+      }
+      if (_begin < _end)
+      {
+        ++_line;
+        oText = _buffer.data() + _begin;
+        oLength = static_cast<long>(_end - _begin);
+        _begin = _scan = _end;
+        return true;
+      }
+      return false;
+    }
+    if (_skipping || static_cast<long>(_end - _begin) > _maxLineLength)
+    {
+      // Keep nothing of an overlong line, so memory stays bounded; look for its end.
+      _skipping = true;
+      _begin = _scan = _end = 0;
+    }
+    else if (_begin > 0)
+    {
+      std::memmove(_buffer.data(), _buffer.data() + _begin, _end - _begin);
+      _end -= _begin;
+      _scan -= _begin;
+      _begin = 0;
+    }
+    if (_buffer.size() < _end + static_cast<size_t>(_chunkSize))
+      _buffer.resize(_end + static_cast<size_t>(_chunkSize));
+    long n = _input ? _input->Read(_buffer.data() + _end, _chunkSize) : 0;
+    if (n < 0)
+    {
+      _failed = true;
+      _readError = std::string("read error: ") + std::strerror(errno);
+      // Bytes read before the fault still give their rows.
+      _eof = true;
+      continue;
+    }
+    if (n == 0)
+      _eof = true;
+    _end += static_cast<size_t>(n);
+    _bytesRead += n;
+  }
+}
+
+HRESULT QORA5ReplyReader::ReadRow(QORA5::CsvRow& ioRow)
+{
+  const char* text = nullptr;
+  long length = 0;
+  bool tooLong = false;
+  for (;;)
+  {
+    if (!_NextLine(text, length, tooLong))
+      return _failed ? E_FAIL : S_FALSE;
+    if (length > 0 && text[length - 1] == '\r')
+      --length;
+    if (length > 0 || tooLong)
+      break;
+  }
+  if (tooLong)
+  {
+    ioRow.Reset();
+    _currentLine = _line;
+    ioRow.SetLineNumber(_line);
+    ioRow.SetExpectedDataSize(static_cast<int>(_columns.size()));
+    if (_keyValues.Size() > 0)
+      ioRow.SetKeyValueBlock(_keyValues);
+    _message = "line " + std::to_string(_line) + ": longer than " + std::to_string(_maxLineLength) +
+               " bytes; its fields are not read";
+    ioRow.AddErrorText(_message);
+    ioRow.SetStatus(E_FAIL);
+  }
+  else
+    CutLine(text, length, _line, ioRow);
+  if (_expand && _rowsRead == 0)
+  {
+    ioRow.SetRootFromExpandQuery(true);
+    // The root row may carry fewer columns: the row definition accepts it when its status
+    // says so.
+    if (ioRow.GetStatus() == S_OK && ioRow.GetNbData() != ioRow.GetExpectedDataSize())
+      ioRow.SetStatus(S_FALSE);
+  }
+  ++_rowsRead;
+  return S_OK;
+}
+
+void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine, QORA5::CsvRow& ioRow)
+{
+  ioRow.Reset();
+  _currentLine = iLine;
+  ioRow.SetLineNumber(iLine);
+  ioRow.SetExpectedDataSize(static_cast<int>(_columns.size()));
+  if (_keyValues.Size() > 0)
+    ioRow.SetKeyValueBlock(_keyValues);
+  ioRow.Data().reserve(_columns.size());
+
+  long pos = 0;
+  int field = 0;
+  for (;;)
+  {
+    Span content{0, 0};
+    CutError error;
+    if (!_CutField(iText, iLength, pos, content, error))
+    {
+      // The fields before the fault are kept; nothing after it can be cut reliably.
+      _AddError(ioRow, error.column, field + 1, error.what);
+      break;
+    }
+    ++field;
+    _MakeField(iText, content, field, ioRow);
+    if (pos >= iLength)
+      break;
+    ++pos; // the separator
+  }
+}
+
+// Cuts the field or item that starts at ioPos and ends before iEnd. On success ioPos is at
+// the separator or at iEnd, and oContent is the bare text or the braced content.
+bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span& oContent, CutError& oError) const
+{
+  long start = ioPos;
+  if (start < iEnd && iLine[start] == '{')
+  {
+    int depth = 1;
+    long i = start + 1;
+    while (i < iEnd)
+    {
+      char c = iLine[i];
+      if (c == '\\')
+      {
+        i += 2;
+        continue;
+      }
+      if (c == '{')
+        ++depth;
+      else if (c == '}' && --depth == 0)
+        break;
+      ++i;
+    }
+    if (i >= iEnd)
+    {
+      oError.column = start + 1;
+      oError.what = "unbalanced braces: this '{' is never closed";
+      return false;
+    }
+    oContent.begin = start + 1;
+    oContent.length = i - start - 1;
+    ++i;
+    if (i < iEnd && iLine[i] != ',')
+    {
+      oError.column = i + 1;
+      oError.what = "bytes after a closing brace";
+      return false;
+    }
+    ioPos = i;
+    return true;
+  }
+  long i = start;
+  while (i < iEnd && iLine[i] != ',')
+    i += (iLine[i] == '\\') ? 2 : 1;
+  if (i > iEnd)
+    i = iEnd;
+  oContent.begin = start;
+  oContent.length = i - start;
+  ioPos = i;
+  return true;
+}
+
+bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, std::vector<Span>& oItems,
+                                   CutError& oError) const
+{
+  oItems.clear();
+  if (iContent.length <= 0)
+    return true;
+  long end = iContent.begin + iContent.length;
+  long pos = iContent.begin;
+  for (;;)
+  {
+    Span item{0, 0};
+    if (!_CutField(iLine, end, pos, item, oError))
+      return false;
+    oItems.push_back(item);
+    if (pos >= end)
+      return true;
+    ++pos;
+  }
+}
+
+void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int iField, QORA5::CsvRow& ioRow)
+{
+  const Column* column = (iField >= 1 && static_cast<size_t>(iField) <= _columns.size())
+                           ? &_columns[static_cast<size_t>(iField - 1)]
+                           : nullptr;
+  QOROmxAny value;
+  int depth = column ? column->depth : 0;
+  if (depth == 0)
+  {
+    _MakeLeaf(iLine, iContent, iField, column, value, ioRow);
+    ioRow.AppendData(std::move(value));
+    return;
+  }
+  CutError error;
+  if (!_SplitItems(iLine, iContent, _items, error))
+  {
+    _AddError(ioRow, error.column, iField, error.what);
+    ioRow.AppendData(std::move(value));
+    return;
+  }
+  value.BuildDefaultValue(column->kind, 1, omx_void);
+  value.Reserve(static_cast<int>(_items.size()));
+  for (const Span& item : _items)
+  {
+    QOROmxAny itemValue;
+    if (depth == 1)
+      _MakeLeaf(iLine, item, iField, column, itemValue, ioRow);
+    else if (!_SplitItems(iLine, item, _subItems, error))
+      _AddError(ioRow, error.column, iField, error.what);
+    else
+    {
+      itemValue.BuildDefaultValue(column->kind, 1, omx_void);
+      itemValue.Reserve(static_cast<int>(_subItems.size()));
+      for (const Span& leaf : _subItems)
+      {
+        QOROmxAny leafValue;
+        _MakeLeaf(iLine, leaf, iField, column, leafValue, ioRow);
+        itemValue.Append(std::move(leafValue));
+      }
+    }
+    value.Append(std::move(itemValue));
+  }
+  ioRow.AppendData(std::move(value));
+}
+
+void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
+                                 QOROmxAny& oValue, QORA5::CsvRow& ioRow)
+{
+  const char* text = iLine + iLeaf.begin;
+  long length = iLeaf.length;
+  if (length > 0 && std::memchr(text, '\\', static_cast<size_t>(length)))
+  {
+    // Unescape into the reused buffer: a backslash makes the next byte literal and is dropped
+    // (a backslash that ends the leaf has nothing to escape and stays).
+    _scratch.clear();
+    for (long i = 0; i < length; ++i)
+    {
+      if (text[i] == '\\' && i + 1 < length)
+        ++i;
+      _scratch.push_back(text[i]);
+    }
+    text = _scratch.data();
+    length = static_cast<long>(_scratch.size());
+  }
+  if (iColumn && iColumn->parser)
+  {
+    HRESULT hr = iColumn->parser->Build(text, static_cast<int>(length), iColumn->desc, oValue);
+    if (FAILED(hr))
+    {
+      oValue.Unset();
+      QORUnicodeString id = iColumn->parser->GetIdentifier();
+      std::string what = "parser ";
+      what.append(id.View());
+      what.append(" failed");
+      _AddError(ioRow, iLeaf.begin + 1, iField, what);
+    }
+    return;
+  }
+  int kind = iColumn ? iColumn->kind : QORA5::FieldText;
+  std::string_view view(text, static_cast<size_t>(length));
+  if (kind != QORA5::FieldInt && kind != QORA5::FieldBool && kind != QORA5::FieldUuid)
+  {
+    oValue.SetText(view);
+    return;
+  }
+  if (length == 0)
+    return; // no value
+  const char* what = nullptr;
+  switch (kind)
+  {
+  case QORA5::FieldInt:
+  {
+    int v = 0;
+    if (ParseInt32(text, length, v))
+      oValue = v;
+    else
+      what = "not a 32-bit integer";
+    break;
+  }
+  case QORA5::FieldBool:
+  {
+    bool b = false;
+    if (ParseBool(view, b))
+      oValue.SetBoolean(b);
+    else
+      what = "not a boolean (TRUE, FALSE, true, false, 1 or 0)";
+    break;
+  }
+  default:
+  {
+    bool ok = length == 32;
+    for (long i = 0; ok && i < length; ++i)
+      ok = IsHexDigit(text[i]);
+    QORUuid uuid;
+    if (ok && QOROmx::HexToUuid(text, 32, uuid, 0) == S_OK)
+      oValue.SetUuid(uuid);
+    else
+      what = "not a UUID (32 hexadecimal digits)";
+    break;
+  }
+  }
+  if (what)
+    _AddError(ioRow, iLeaf.begin + 1, iField, what);
+}
+
+void QORA5ReplyReader::_AddError(QORA5::CsvRow& ioRow, long iColumn, int iField, std::string_view iWhat)
+{
+  _message = "line ";
+  _message.append(std::to_string(_currentLine));
+  _message.append(", column ");
+  _message.append(std::to_string(iColumn));
+  _message.append(", field ");
+  _message.append(std::to_string(iField));
+  if (iField >= 1 && static_cast<size_t>(iField) <= _columns.size())
+  {
+    _message.append(" (");
+    _message.append(_columns[static_cast<size_t>(iField - 1)].desc.GetName().View());
+    _message.append(")");
+  }
+  _message.append(": ");
+  _message.append(iWhat);
+  ioRow.AddErrorText(_message);
+  ioRow.SetStatus(E_FAIL);
+}
