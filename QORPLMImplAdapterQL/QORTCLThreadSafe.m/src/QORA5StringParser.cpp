@@ -1,0 +1,61 @@
+#include "QORA5StringParser.h"
+
+QORA5StringParser::QORA5StringParser(char iSeparator, unsigned char iDefaultWhenEmpty)
+  : _separator(iSeparator), _defaultWhenEmpty(iDefaultWhenEmpty)
+{
+}
+
+QORA5StringParser::QORA5StringParser(const QORA5StringParser& iOther)
+  : QORA5FieldParser(iOther), _separator(iOther._separator), _defaultWhenEmpty(iOther._defaultWhenEmpty)
+{
+}
+
+QORA5StringParser::~QORA5StringParser() = default;
+
+HRESULT QORA5StringParser::Build(const char* iText, int iLength, const QORA5::FieldDescription& iDesc,
+                                 QOROmxAny& oValue) const
+{
+  (void)iDesc;
+  return BuildMultiString(iText, iLength, oValue, _separator);
+}
+
+QORUnicodeString QORA5StringParser::GetIdentifier() const
+{
+  return QORUnicodeString("QORA5StringParser");
+}
+
+HRESULT QORA5StringParser::BuildMultiString(const char* iText, int iLength, QOROmxAny& ioValue,
+                                            char iSeparator) const
+{
+  // A missing buffer has no bytes: it reads as an empty field.
+  if (iLength == 0 || (!iText && iLength > 0))
+  {
+    if (_defaultWhenEmpty == 0)
+      ioValue.Append(QOROmxAny(std::string_view()));
+    else
+      ioValue.BuildDefaultValue(omx_string, 1, omx_void);
+    return S_OK;
+  }
+  int start = 0;
+  while (start < iLength)
+  {
+    int end = start;
+    while (end < iLength && iText[end] != iSeparator && iText[end] != '\0')
+      ++end;
+    // The platform's texts are UTF-8 bytes as they are: the piece goes into the variant
+    // without an intermediate string.
+    ioValue.Append(QOROmxAny(std::string_view(iText + start, static_cast<size_t>(end - start))));
+    start = end + 1;
+  }
+  return S_OK;
+}
+
+int QORA5StringParser::FindNextSeparator(const char* iText, int iLength, int iStart, char iSeparator) const
+{
+  if (!iText || iStart < 0 || iStart >= iLength)
+    return -1;
+  int p = iStart;
+  while (p < iLength && iText[p] != iSeparator && iText[p] != '\0')
+    ++p;
+  return p;
+}

@@ -1,0 +1,40 @@
+// Builds PLM identifiers from the pieces a reply gives for an object: three UUIDs, a type
+// name and a classification. Stateless; safe to call from any thread.
+#pragma once
+
+#include "QORTCLThreadSafeExport.h"
+
+#include "QORPLMTypes.h"
+#include "QORPlatformStrings.h"
+
+class QORPLMID_TS;
+
+class QORTCLTHREADSAFE_API QORPLMTCLMarshallingFactory_TS
+{
+public:
+  QORPLMTCLMarshallingFactory_TS() = default;
+  QORPLMTCLMarshallingFactory_TS(const QORPLMTCLMarshallingFactory_TS&) = default;
+  // Nothing to copy or move.
+  QORPLMTCLMarshallingFactory_TS& operator=(const QORPLMTCLMarshallingFactory_TS&) { return *this; }
+  QORPLMTCLMarshallingFactory_TS& operator=(QORPLMTCLMarshallingFactory_TS&&) { return *this; }
+
+  // oID becomes a one-element identifier of store "PLM1", flag 1, the three UUIDs as given,
+  // the type name and the chosen classification: 1 stays 1; 2 stays 2 for a type that is both
+  // entity and relation (or for every type while instance type mapping is suppressed) and
+  // becomes 7 otherwise; any other value becomes 7. E_FAIL, oID untouched, when the type name
+  // is null or empty.
+  static HRESULT GetPLMIDFromTCL(const QORUuid& iPhysicalId, const QORUuid& iSecondId, const QORUuid& iThirdId,
+                                 const char* iTypeName, QORPLMTypeId_Classification iClassification,
+                                 QORPLMID_TS& oID);
+
+private:
+  friend struct QORPLMTCLMarshallingFactoryTestAccess;
+
+  // 1 when the type can be both an entity and a relation. The set of those names is built on
+  // first use and published once; lookups take no lock.
+  static unsigned char _IsBothEntityAndRelation(const QOROmxKeyString& iTypeName);
+
+  // Diagnostics of the process-wide set: the published set (null before first use, never
+  // built by this call), how many sets were built and how many lost the race and were freed.
+  static void _GetTypeNameSetState(const void*& oPublished, int& oBuilt, int& oDiscarded);
+};
