@@ -1,0 +1,296 @@
+#include "QORTCLDecoder.h"
+
+#include "QORTCLJsonLinesWriter.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+typedef std::chrono::steady_clock Clock;
+
+constexpr size_t FlushBytes = 1 << 20;
+
+struct Batch
+{
+  std::vector<QORA5::CsvRow> rows;
+  int count = 0;
+  long long seq = 0;
+  long long errors = 0;
+  std::string out;
+};
+
+class Progress
+{
+public:
+  explicit Progress(bool iOn) : _on(iOn), _start(Clock::now()), _last(_start) {}
+  void Tick(long long iRows, long long iBytes, bool iFinal = false)
+  {
+    if (!_on)
+      return;
+    Clock::time_point now = Clock::now();
+    if (!iFinal && now - _last < std::chrono::milliseconds(500))
+      return;
+    _last = now;
+    double seconds = std::chrono::duration<double>(now - _start).count();
+    double rate = seconds > 0 ? static_cast<double>(iRows) / seconds : 0.0;
+    std::fprintf(stderr, "\rqortcl: %lld rows, %.1f MB, %.0f rows/s%s", iRows,
+                 static_cast<double>(iBytes) / (1024.0 * 1024.0), rate, iFinal ? "\n" : "");
+    std::fflush(stderr);
+  }
+
+private:
+  bool _on;
+  Clock::time_point _start;
+  Clock::time_point _last;
+};
+
+bool WriteOut(std::FILE* iOut, std::string& ioText)
+{
+  bool ok = ioText.empty() || std::fwrite(ioText.data(), 1, ioText.size(), iOut) == ioText.size();
+  ioText.clear();
+  return ok;
+}
+
+// Fills ioBatch with up to its capacity of rows; false when the reply has no more rows.
+bool FillBatch(QORA5ReplyReader& ioReader, Batch& ioBatch, QORTCLDecodeResult& ioResult)
+{
+  ioBatch.count = 0;
+  while (ioBatch.count < static_cast<int>(ioBatch.rows.size()))
+  {
+    HRESULT hr = ioReader.ReadRow(ioBatch.rows[static_cast<size_t>(ioBatch.count)]);
+    if (hr != S_OK)
+    {
+      if (FAILED(hr))
+      {
+        ioResult.readFailed = true;
+        ioResult.readError = ioReader.GetReadError();
+      }
+      return false;
+    }
+    ++ioBatch.count;
+  }
+  return true;
+}
+
+void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, QORTCLJsonLinesWriter& ioWriter, Batch& ioBatch)
+{
+  ioBatch.errors = 0;
+  for (int i = 0; i < ioBatch.count; ++i)
+  {
+    QORA5::CsvRow& row = ioBatch.rows[static_cast<size_t>(i)];
+    iDef.Finish(row);
+    ioWriter.WriteRow(row, ioBatch.out);
+    if (QORTCLJsonLinesWriter::HasError(row))
+      ++ioBatch.errors;
+  }
+}
+
+HRESULT DecodeOnOneThread(const QORA5TCLCsvRowDefinition_TS& iDef, QORA5ReplyReader& ioReader, std::FILE* iOut,
+                          const QORTCLDecodeOptions& iOptions, QORTCLDecodeResult& oResult)
+{
+  QORTCLJsonLinesWriter writer(iDef);
+  Progress progress(iOptions.progress);
+  Batch batch;
+  batch.rows.resize(1);
+  std::string out;
+  for (;;)
+  {
+    bool more = FillBatch(ioReader, batch, oResult);
+    if (batch.count)
+    {
+      ProcessBatch(iDef, writer, batch);
+      oResult.rows += batch.count;
+      oResult.rowsWithErrors += batch.errors;
+      out.append(batch.out);
+      batch.out.clear();
+      if (out.size() >= FlushBytes && !WriteOut(iOut, out))
+        oResult.writeFailed = true;
+      progress.Tick(oResult.rows, ioReader.GetBytesRead());
+    }
+    if (!more || oResult.writeFailed)
+      break;
+  }
+  if (!WriteOut(iOut, out))
+    oResult.writeFailed = true;
+  oResult.bytes = ioReader.GetBytesRead();
+  progress.Tick(oResult.rows, oResult.bytes, true);
+  return (oResult.readFailed || oResult.writeFailed) ? E_FAIL : S_OK;
+}
+
+class Pipeline
+{
+public:
+  Pipeline(const QORA5TCLCsvRowDefinition_TS& iDef, int iThreads, int iBatchRows) : _def(iDef)
+  {
+    int nbBatches = iThreads * 2 + 2;
+    _batches.resize(static_cast<size_t>(nbBatches));
+    for (auto& b : _batches)
+    {
+      b.reset(new Batch);
+      b->rows.resize(static_cast<size_t>(iBatchRows));
+      _free.push_back(b.get());
+    }
+    for (int i = 0; i < iThreads; ++i)
+      _workers.emplace_back([this] { _Work(); });
+  }
+  ~Pipeline()
+  {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stop = true;
+    }
+    _workCv.notify_all();
+    for (auto& t : _workers)
+      t.join();
+  }
+
+  HRESULT Run(QORA5ReplyReader& ioReader, std::FILE* iOut, Progress& ioProgress, QORTCLDecodeResult& oResult)
+  {
+    // The output runs on its own thread so that reading never waits for a slow consumer
+    // longer than the batches in flight allow.
+    std::atomic<long long> written{0};
+    std::thread output([&] { _Output(iOut, oResult, written); });
+    long long seq = 0;
+    bool more = true;
+    while (more)
+    {
+      Batch* batch = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _freeCv.wait(lock, [&] { return !_free.empty() || _outputFailed; });
+        if (_outputFailed)
+          break;
+        batch = _free.front();
+        _free.pop_front();
+      }
+      more = FillBatch(ioReader, *batch, oResult);
+      batch->seq = seq++;
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _work.push_back(batch);
+      }
+      _workCv.notify_one();
+      ioProgress.Tick(written.load(), ioReader.GetBytesRead());
+    }
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _lastSeq = seq;
+    }
+    _doneCv.notify_all();
+    output.join();
+    return S_OK;
+  }
+
+private:
+  void _Work()
+  {
+    QORTCLJsonLinesWriter writer(_def);
+    for (;;)
+    {
+      Batch* batch = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _workCv.wait(lock, [&] { return _stop || !_work.empty(); });
+        if (_work.empty())
+          return;
+        batch = _work.front();
+        _work.pop_front();
+      }
+      ProcessBatch(_def, writer, *batch);
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _done[batch->seq] = batch;
+      }
+      _doneCv.notify_all();
+    }
+  }
+
+  void _Output(std::FILE* iOut, QORTCLDecodeResult& oResult, std::atomic<long long>& oWritten)
+  {
+    long long next = 0;
+    std::string out;
+    for (;;)
+    {
+      Batch* batch = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _doneCv.wait(lock, [&] { return _done.count(next) || (_lastSeq >= 0 && next >= _lastSeq); });
+        auto it = _done.find(next);
+        if (it == _done.end())
+          break;
+        batch = it->second;
+        _done.erase(it);
+      }
+      oResult.rows += batch->count;
+      oResult.rowsWithErrors += batch->errors;
+      oWritten.store(oResult.rows);
+      bool ok = true;
+      if (batch->out.size() >= FlushBytes)
+      {
+        ok = WriteOut(iOut, out) && WriteOut(iOut, batch->out);
+      }
+      else
+      {
+        out.append(batch->out);
+        batch->out.clear();
+        if (out.size() >= FlushBytes)
+          ok = WriteOut(iOut, out);
+      }
+      ++next;
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _free.push_back(batch);
+        if (!ok)
+        {
+          oResult.writeFailed = true;
+          _outputFailed = true;
+        }
+      }
+      _freeCv.notify_one();
+    }
+    if (!WriteOut(iOut, out))
+      oResult.writeFailed = true;
+  }
+
+  const QORA5TCLCsvRowDefinition_TS& _def;
+  std::vector<std::unique_ptr<Batch>> _batches;
+  std::vector<std::thread> _workers;
+  std::mutex _mutex;
+  std::condition_variable _freeCv, _workCv, _doneCv;
+  std::deque<Batch*> _free, _work;
+  std::map<long long, Batch*> _done;
+  long long _lastSeq = -1;
+  bool _stop = false;
+  bool _outputFailed = false;
+};
+} // namespace
+
+HRESULT QORTCLDecoder::Decode(const QORTCLQuery& iQuery, QORA5ReplyInput& iInput, std::FILE* iOut,
+                              const QORTCLDecodeOptions& iOptions, QORTCLDecodeResult& oResult)
+{
+  oResult = QORTCLDecodeResult();
+  const QORA5TCLCsvRowDefinition_TS& def = *iQuery.definition;
+  QORA5ReplyReader reader(def.GetColumns());
+  reader.SetExpandQuery(iQuery.expand);
+  reader.SetKeyValueBlock(iQuery.keyValues);
+  reader.SetInput(&iInput);
+  if (iOptions.threads <= 1)
+    return DecodeOnOneThread(def, reader, iOut, iOptions, oResult);
+
+  Progress progress(iOptions.progress);
+  {
+    Pipeline pipeline(def, iOptions.threads, iOptions.batchRows > 0 ? iOptions.batchRows : 1);
+    pipeline.Run(reader, iOut, progress, oResult);
+  }
+  oResult.bytes = reader.GetBytesRead();
+  progress.Tick(oResult.rows, oResult.bytes, true);
+  return (oResult.readFailed || oResult.writeFailed) ? E_FAIL : S_OK;
+}

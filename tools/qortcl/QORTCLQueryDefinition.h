@@ -1,0 +1,39 @@
+// Query definitions of the decoder: read from JSON, checked entirely, then built into a row
+// definition. The format is described in docs/query-definition.md.
+#pragma once
+
+#include "QORA5TCLCsvRowDefinition_TS.h"
+
+#include "QORPlatform.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// What a query definition yields: the merged row definition and what the reader needs.
+struct QORTCLQuery
+{
+  QOROmxComPtr<QORA5TCLCsvRowDefinition_TS> definition;
+  bool expand = false;
+  QOROmxKeyValueBlock keyValues;
+  std::vector<std::pair<std::string, std::string>> typeNames;
+};
+
+class QORTCLQueryDefinition
+{
+public:
+  // Registers the factories of the library's two field parsers in the platform registry
+  // (once; later calls do nothing).
+  static void RegisterParsers();
+
+  // Parses and checks iJson, then builds the definition. On a refusal, E_INVALIDARG and
+  // oMessage holds one line: the JSON path of the bad entry and what is wrong with it. Nothing
+  // is built, and no process-wide table is changed, unless the whole definition is sound.
+  static HRESULT Load(std::string_view iJson, QORTCLQuery& oQuery, std::string& oMessage);
+  // The same with the contents of a file; a file that cannot be read is refused as well.
+  static HRESULT LoadFile(const char* iPath, QORTCLQuery& oQuery, std::string& oMessage);
+
+  // Applies the definition's type-name replacements to the platform table.
+  static void ApplyTypeNames(const QORTCLQuery& iQuery);
+};
