@@ -1,0 +1,918 @@
+#include "QORA5TCLSRAndPTProcessor_TS.h"
+
+#include "QORA5TCLCsvRowDefinition_TS.h"
+#include "QORA5TCLPTBuilder.h"
+#include "QORA5TCLSRBuilder.h"
+#include "QORA5TCLSROrPTBuilder.h"
+#include "QORPLMElementH_TS.h"
+#include "QORPLMID_TS.h"
+#include "QORPLMOmxHelpers_TS.h"
+#include "QORPLMSynchronizationDomainDatas_TS.h"
+#include "QORPLMSynchronizationDomains_TS.h"
+#include "QORTCLThreadSafeInit.h"
+
+#include <memory>
+
+namespace
+{
+const char* const kSourceFile = "QORPLMImplAdapterQL/QORTCLThreadSafe.m/src/QORA5TCLSRAndPTProcessor_TS";
+const char* const kSRTypeBuilderName = "QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder";
+
+using QORA5TCLSRAndPTValues::AssignText;
+using QORA5TCLSRAndPTValues::IntegerOf;
+
+// The first character of an out-of-scope mark; 0 when there is none.
+char FirstCharOf(const QOROmxAny& iValue)
+{
+  std::string_view t = iValue.TextView();
+  if (!t.empty())
+    return t[0];
+  if (iValue.Kind() == omx_string || iValue.IsVoid() || iValue.IsList())
+    return 0;
+  QORUnicodeString text(iValue);
+  return text.IsEmpty() ? 0 : text.View()[0];
+}
+
+// Process-wide empty attribute block that every synchronization data block starts from;
+// built on first use (thread-safe static) and never changed.
+const QOROmxKeyValueBlock& EmptyKeyValueBlock()
+{
+  static const QOROmxKeyValueBlock empty;
+  return empty;
+}
+
+QORAsync::Trace& AdpTrace()
+{
+  static QORAsync::Trace trace("ADP", 0, nullptr);
+  return trace;
+}
+} // namespace
+
+//------------------------------------------------------------------------------------------
+// Row definition: adding the processor.
+
+HRESULT QORA5TCLCsvRowDefinition_TS::AddSRAndPathDataProcessor(
+  QORA5Processor iprocName, int iTypeIndex, int iPhysicalIdIndex, int iPathTypeNamesIndex, int iIdentifierIndex,
+  unsigned char isKindOfSR, const QOROmxArray<QORA5::FieldDescription>& iFieldDescriptions, int firstAttrIndex,
+  int nbAttr, unsigned char isSlimSR, unsigned char /*iUnused*/,
+  QORPLMPathDataEnum::ePathStateOfLoading iPathStateOfLoading, QORPLMTypeId_Classification iClassification)
+{
+  QORA5ProcessorSubInfo subInfo = _SubInfoNone;
+  if (iprocName == _SRProc)
+  {
+    if (isKindOfSR == 1)
+      subInfo = isSlimSR ? _SRSlim : _SRNotSlim;
+    else
+    {
+      QORSysLogAbend("***ERROR*** Oh my god, you are lost man, you have requested SR and we are in front of a pure path type.");
+      // The caller described a pure path type: such a relation processor refuses its rows.
+      subInfo = _PurePathType;
+    }
+  }
+  else if (iprocName == _PathTypeProc)
+  {
+    if (isKindOfSR == 1)
+      subInfo = isSlimSR ? _SRSlim : _SRNotSlim;
+    else
+      subInfo = _PurePathType;
+  }
+  else
+    QORSysLogAbend("***ERROR*** Oh my god, you are lost man, iProc should be a _SRProc or a _PathTypeProc.");
+
+  QORA5TCLSRAndPTProcessor_TS* processor =
+    new QORA5TCLSRAndPTProcessor_TS(iprocName, subInfo, iTypeIndex, iPhysicalIdIndex, iPathTypeNamesIndex,
+                                    iIdentifierIndex, iFieldDescriptions, firstAttrIndex, nbAttr,
+                                    iPathStateOfLoading, iClassification);
+  QORA5SRAndPTRecordBuilder* builder = new QORA5SRAndPTRecordBuilder(iprocName, subInfo);
+  return _AddProcessorAndBuilder(processor, builder);
+}
+
+//------------------------------------------------------------------------------------------
+// Construction.
+
+int QORA5TCLSRAndPTProcessor_TS::_CheckedNbAttr(int nbAttr)
+{
+  // Checked before the attribute map is built from the descriptions.
+  if (nbAttr >= nbMaxAttr)
+    QORFatalError("AssertionFailed:nbAttr<nbMaxAttr", nullptr, nullptr, nullptr, kSourceFile, __LINE__);
+  if (nbAttr < 0)
+    QORFatalError("AssertionFailed:nbAttr>=0", nullptr, nullptr, nullptr, kSourceFile, __LINE__);
+  return nbAttr;
+}
+
+QORA5TCLSRAndPTProcessor_TS::QORA5TCLSRAndPTProcessor_TS(
+  QORA5Processor iprocName, QORA5ProcessorSubInfo iSubInfo, int iTypeIndex, int iPhysicalIdIndex,
+  int iPathTypeNamesIndex, int iIdentifierIndex, const QOROmxArray<QORA5::FieldDescription>& iFieldDescriptions,
+  int firstAttrIndex, int nbAttr, QORPLMPathDataEnum::ePathStateOfLoading iPathStateOfLoading,
+  QORPLMTypeId_Classification iClassification)
+  : QORA5AbstractProcessor(iprocName), _typeIndex(iTypeIndex), _physicalIdIndex(iPhysicalIdIndex),
+    _pathTypeNamesIndex(iPathTypeNamesIndex), _identifierIndex(iIdentifierIndex),
+    _pathStateOfLoading(iPathStateOfLoading),
+    _mapAttrNameWithPos(iFieldDescriptions, firstAttrIndex, _CheckedNbAttr(nbAttr))
+{
+  if (iprocName != _SRProc && iprocName != _PathTypeProc)
+    QORFatalError("AssertionFailed:iprocName==_SRProc || iprocName==_PathTypeProc", nullptr, nullptr, nullptr,
+                  kSourceFile, __LINE__);
+  _classification = iClassification;
+  _subInfo = iSubInfo;
+}
+
+QORA5TCLSRAndPTProcessor_TS::QORA5TCLSRAndPTProcessor_TS(const QORA5TCLSRAndPTProcessor_TS& iOther)
+  : QORA5AbstractProcessor(iOther), _typeIndex(iOther._typeIndex), _physicalIdIndex(iOther._physicalIdIndex),
+    _pathTypeNamesIndex(iOther._pathTypeNamesIndex), _identifierIndex(iOther._identifierIndex),
+    _pathStateOfLoading(iOther._pathStateOfLoading), _mapAttrNameWithPos(iOther._mapAttrNameWithPos)
+{
+}
+
+QORA5TCLSRAndPTProcessor_TS::~QORA5TCLSRAndPTProcessor_TS() = default;
+
+//------------------------------------------------------------------------------------------
+// Processing and configuration.
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAny& oValue)
+{
+  QOROmxAny owner;
+  const QOROmxAny& ownerField = ioRow.GetData(_physicalIdIndex); // empty when out of range
+  if (ownerField.Kind() == omx_uuid)
+    owner = ownerField;
+  else
+    HandleError(ioRow, QORUnicodeString("Finish : Owner of SR and PT not available"));
+  ioRow.SetPhysicalId(owner);
+
+  HRESULT hr = _SRAndPathTypeBuilder(ioRow, oValue);
+  if (FAILED(hr))
+    HandleError(ioRow, QORUnicodeString("Finish : SRAndPathTypeGeneration has failed"));
+  return hr;
+}
+
+void QORA5TCLSRAndPTProcessor_TS::ShiftColumns(int iShift)
+{
+  _typeIndex += iShift;
+  _physicalIdIndex += iShift;
+  _pathTypeNamesIndex += iShift;
+  _mapAttrNameWithPos.ShiftColumns(iShift);
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::Convert(unsigned char& isKindOfSR, unsigned char& isSlimSR) const
+{
+  switch (_subInfo)
+  {
+  case _PurePathType:
+    isKindOfSR = 0;
+    isSlimSR = 0;
+    return S_OK;
+  case _SRNotSlim:
+    isKindOfSR = 1;
+    isSlimSR = 0;
+    return S_OK;
+  case _SRSlim:
+    isKindOfSR = 1;
+    isSlimSR = 1;
+    return S_OK;
+  default:
+    return E_FAIL;
+  }
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::GetTypeName(const QORA5::CsvRow& iRow, QORUnicodeString& oTypeName) const
+{
+  if (_typeIndex < 1 || _typeIndex > iRow.GetNbData())
+    return E_FAIL;
+  const QOROmxAny& field = iRow.GetData(_typeIndex);
+  if (field.Size() != 1 || field.Kind() != omx_string)
+    return E_FAIL;
+  std::string_view t = field[1].TextView();
+  oTypeName.BuildFromUTF8(t.data(), static_cast<int>(t.size()));
+  return oTypeName.IsEmpty() ? E_FAIL : S_OK;
+}
+
+const QOROmxAny* QORA5TCLSRAndPTProcessor_TS::_FindPathTypeNames(const QORA5::CsvRow& iRow) const
+{
+  if (_pathTypeNamesIndex < 1 || _pathTypeNamesIndex > iRow.GetNbData())
+    return nullptr;
+  return &iRow.GetData(_pathTypeNamesIndex);
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::GetPathTypeNames(const QORA5::CsvRow& iRow, QOROmxAny& oPathTypeNames) const
+{
+  const QOROmxAny* field = _FindPathTypeNames(iRow);
+  if (!field)
+    return E_FAIL;
+  oPathTypeNames = *field;
+  return S_OK;
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::GetAttributeValue(const QORA5::CsvRow& iRow, const QOROmxKeyString& iName,
+                                                       QOROmxAny& oValue) const
+{
+  return _mapAttrNameWithPos.GetValue(iRow, iName, oValue);
+}
+
+void QORA5TCLSRAndPTProcessor_TS::ListAttribute(QOROmxArray<QOROmxKeyString>& oNames) const
+{
+  _mapAttrNameWithPos.ListAttribute(oNames);
+}
+
+const QOROmxAny* QORA5TCLSRAndPTProcessor_TS::_FindIdentifier(const QORA5::CsvRow& iRow) const
+{
+  if (_identifierIndex < 1 || _identifierIndex > iRow.GetNbData())
+    return nullptr;
+  const QOROmxAny& field = iRow.GetData(_identifierIndex);
+  return field.Kind() == omx_string ? &field : nullptr;
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_GetIdentifier(const QORA5::CsvRow& iRow, QOROmxAny& oValue) const
+{
+  const QOROmxAny* field = _FindIdentifier(iRow);
+  if (!field)
+    return E_FAIL;
+  oValue = *field;
+  return S_OK;
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_GetPhysicalId(const QORA5::CsvRow& iRow, QOROmxAny& oValue) const
+{
+  if (_physicalIdIndex < 1 || _physicalIdIndex > iRow.GetNbData())
+    return E_FAIL;
+  const QOROmxAny& field = iRow.GetData(_physicalIdIndex);
+  if (field.Kind() != omx_uuid)
+    return E_FAIL;
+  oValue = field;
+  return S_OK;
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_SRAndPathTypeBuilder(QORA5::CsvRow& ioRow, QOROmxAny& ioOutVal) const
+{
+  switch (_kind)
+  {
+  case _SRProc:
+    return _SRTypeBuilder(ioRow, ioOutVal);
+  case _PathTypeProc:
+    return _PathTypeBuilder(ioRow, ioOutVal);
+  default:
+    return E_FAIL;
+  }
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeBuilder(QORA5::CsvRow& ioRow, QOROmxAny& ioOutVal) const
+{
+  if (_kind != _PathTypeProc)
+    return E_FAIL;
+  switch (_pathStateOfLoading)
+  {
+  case QORPLMPathDataEnum::ePathIdLoaded:
+    return _PathTypeIdAttributeBuilder(ioRow, ioOutVal);
+  case QORPLMPathDataEnum::ePathIdIDRelLoaded:
+    return _PathTypeIdIDRelAttributeBuilder(ioRow, ioOutVal);
+  default:
+    return _PathTypeAllAttributesBuilder(ioRow, ioOutVal);
+  }
+}
+
+//------------------------------------------------------------------------------------------
+// Path elements.
+
+void QORA5TCLSRAndPTProcessor_TS::_IndexForPathElementBuilder(const QOROmxAny& iPathOrders,
+                                                              QOROmxArray<QOROmxPair<int, int>>& ioRanges) const
+{
+  const int n = iPathOrders.Size();
+  int i = 1;
+  while (i <= n)
+  {
+    const int begin = i;
+    int count = 1;
+    ++i;
+    while (i <= n && IntegerOf(iPathOrders[i]) != 0)
+    {
+      ++count;
+      ++i;
+    }
+    ioRanges.Append(QOROmxPair<int, int>(begin, count));
+  }
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_PathElementsBuilder(const QOROmxAny& PathElements, const QOROmxAny& oosVal,
+                                                          int beginningOfIndex, int nbIdPerSR,
+                                                          unsigned char isKindOfSR, unsigned char isSlimSR,
+                                                          QOROmxArray<QORPLMElementH_TS>& arrayOfElem) const
+{
+  if (nbIdPerSR <= 0)
+    return S_OK;
+  if (beginningOfIndex < 1 || PathElements.Size() < beginningOfIndex + nbIdPerSR - 1)
+    return E_FAIL;
+  const bool readOutOfScopes = isKindOfSR == 1 && isSlimSR == 0;
+  if (readOutOfScopes && oosVal.Size() < nbIdPerSR)
+    return E_FAIL;
+  if (arrayOfElem.Size() < nbIdPerSR)
+    return E_FAIL;
+  for (int k = 1; k <= nbIdPerSR; ++k)
+    _ElementBuilder(PathElements[beginningOfIndex + k - 1], readOutOfScopes ? oosVal[k] : QOROmxAny::Empty(),
+                    isKindOfSR, isSlimSR, arrayOfElem.GetW(k));
+  return S_OK;
+}
+
+void QORA5TCLSRAndPTProcessor_TS::_ElementBuilder(const QOROmxAny& iElementValue, const QOROmxAny& iOutOfScope,
+                                                  unsigned char isKindOfSR, unsigned char isSlimSR,
+                                                  QORPLMElementH_TS& oElement) const
+{
+  // Items missing from a short or scalar element value read as no value.
+  QORPLMID_TS identifier;
+  QORPLMOmxHelpers_TS::GetPLMID_TS(iElementValue[1], identifier, 1); // no box: the null identifier
+
+  unsigned char flag = 0;
+  iElementValue[3].GetBoolean(flag);
+  const int synchInfoType = flag == 1 ? 0 : 1;
+
+  int synchroStatus = QORTCLThreadSafeInternal::IsForceSynchro() ? 2 : 0;
+  if (isKindOfSR == 1 && isSlimSR == 0)
+  {
+    const char mark = FirstCharOf(iOutOfScope);
+    if (mark == '1')
+      synchroStatus = 4;
+    else if (mark == '2')
+      synchroStatus = 5;
+  }
+  oElement = QORPLMElementH_TS(identifier, iElementValue[2], synchInfoType, synchroStatus);
+}
+
+//------------------------------------------------------------------------------------------
+// Synchronization links.
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(const QORUnicodeString& type,
+                                                        const QORUnicodeString& SyncDomain,
+                                                        const QORUnicodeString& SyncSpec,
+                                                        const QORUnicodeString& SyncValue,
+                                                        QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const
+{
+  if (SyncDomain.IsEmpty())
+    return S_OK;
+
+  QORListValQORUnicodeString lTypeNameExt;
+  QORListValQORUnicodeString lAttrName;
+  if (FAILED(QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec, lTypeNameExt, lAttrName)))
+    return E_FAIL;
+  QORListValQORUnicodeString listAttrValue;
+  if (FAILED(QORPLMQLMarshallingFactory::ParseAttributeValue(SyncValue, listAttrValue)))
+    return E_FAIL;
+  if (lAttrName.Size() != listAttrValue.Size() || lAttrName.Size() != lTypeNameExt.Size())
+    return E_FAIL;
+
+  QOROmxMap<QOROmxKeyString, QORPLMSynchronizationDomainDatas_TS> blocks;
+  const QOROmxKeyString typeKey = QOROmxKeyString::put(type);
+  for (int i = 1; i <= lAttrName.Size(); ++i)
+  {
+    const QORUnicodeString& extension = lTypeNameExt[i];
+    const QOROmxKeyString extensionKey = QOROmxKeyString::put(extension); // null key when empty
+    const QOROmxKeyString groupKey = extension.IsEmpty() ? typeKey : extensionKey;
+    QORPLMSynchronizationDomainDatas_TS* block = blocks.Find(groupKey);
+    if (!block)
+    {
+      blocks.Insert(groupKey, QORPLMSynchronizationDomainDatas_TS(extensionKey, EmptyKeyValueBlock()));
+      block = blocks.Find(groupKey);
+    }
+    if (FAILED(block->GetAttrBlockForWrite().SetValue(QOROmxKeyString::put(lAttrName[i]),
+                                                      QOROmxAny(listAttrValue[i]))))
+    {
+      blocks.RemoveAll();
+      return E_FAIL;
+    }
+  }
+
+  QOROmxArray<QORPLMSynchronizationDomainDatas_TS> datas;
+  datas.Reserve(blocks.Size());
+  for (const auto& entry : blocks.Entries())
+  {
+    const QORPLMSynchronizationDomainDatas_TS* pCurrentSDDTS = &entry.second;
+    if (!pCurrentSDDTS)
+      QORFatalError("AssertionFailed:pCurrentSDDTS", nullptr, nullptr, nullptr, kSourceFile, __LINE__);
+    datas.Append(*pCurrentSDDTS);
+  }
+  ioSyncDomains.Append(QORPLMSynchronizationDomains_TS(QOROmxKeyString::put(SyncDomain), datas,
+                                                       QORTCLThreadSafeInternal::IsForceSynchro() ? 2 : 4));
+  return S_OK;
+}
+
+//------------------------------------------------------------------------------------------
+// Relation rows.
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmxAny& ioOutVal) const
+{
+  if (_kind != _SRProc || (_subInfo != _SRNotSlim && _subInfo != _SRSlim))
+    return E_FAIL;
+  const unsigned char isSlimSR = _subInfo == _SRSlim ? 1 : 0;
+
+  // A failed check leaves its report in the trace (nothing is built while tracing is off).
+  auto postError = [&](const char* iErrorStep) {
+    if (QORAsync::IsTraceActive())
+      _PostError(ioRow, isSlimSR, QORUnicodeString(kSRTypeBuilderName), QORUnicodeString(iErrorStep));
+    return E_FAIL;
+  };
+
+  QORUnicodeString type;
+  if (FAILED(GetTypeName(ioRow, type)))
+    return E_FAIL;
+  const QOROmxAny* pPathTypes = _FindPathTypeNames(ioRow);
+  if (!pPathTypes || _identifierIndex == -1)
+    return E_FAIL;
+
+  // Attributes are read in place: the row's fields do not move while it is processed.
+  const QORPLMDicPathTypeCstDef& dic = QORPLMDicPathTypeCstDef::s();
+  const QOROmxAny* pPathOrders = _mapAttrNameWithPos.Find(ioRow, dic.PathOrders);
+  if (!pPathOrders)
+    return E_FAIL;
+  const QOROmxAny* pPathElements = _mapAttrNameWithPos.Find(ioRow, dic.PathElements);
+  if (!pPathElements)
+    return E_FAIL;
+  const QOROmxAny* pIdsOfPathType = _FindIdentifier(ioRow);
+  if (!pIdsOfPathType)
+    return E_FAIL;
+  const QOROmxAny* pIDRel = _mapAttrNameWithPos.Find(ioRow, dic.IDRel);
+  if (!pIDRel)
+    return E_FAIL;
+  const QOROmxAny* pRoles = _mapAttrNameWithPos.Find(ioRow, dic.Roles);
+  if (!pRoles)
+    return E_FAIL;
+  const QOROmxAny* pCategories = _mapAttrNameWithPos.Find(ioRow, dic.Categories);
+  if (!pCategories)
+    return E_FAIL;
+
+  const QOROmxAny* pAppIndexes = nullptr;
+  const QOROmxAny* pPrivateDatas = nullptr;
+  const QOROmxAny* pSyncDomain = nullptr;
+  const QOROmxAny* pSyncSpec = nullptr;
+  const QOROmxAny* pSyncValue = nullptr;
+  const QOROmxAny* pOutOfScopes = nullptr;
+  const QOROmxAny* pInterfaces = nullptr;
+  if (!isSlimSR)
+  {
+    if (!(pAppIndexes = _mapAttrNameWithPos.Find(ioRow, dic.AppIndexes)) ||
+        !(pPrivateDatas = _mapAttrNameWithPos.Find(ioRow, dic.PrivateDatas)) ||
+        !(pSyncDomain = _mapAttrNameWithPos.Find(ioRow, dic.SyncDomain)) ||
+        !(pSyncSpec = _mapAttrNameWithPos.Find(ioRow, dic.SyncSpec)) ||
+        !(pSyncValue = _mapAttrNameWithPos.Find(ioRow, dic.SyncValue)) ||
+        !(pOutOfScopes = _mapAttrNameWithPos.Find(ioRow, dic.OutOfScopes)) ||
+        !(pInterfaces = _mapAttrNameWithPos.Find(ioRow, dic.interfaces)))
+      return E_FAIL;
+  }
+
+  const QOROmxAny& PathTypes = *pPathTypes;
+  const QOROmxAny& PathOrders = *pPathOrders;
+  const QOROmxAny& PathElements = *pPathElements;
+  const QOROmxAny& idsOfPathType = *pIdsOfPathType;
+  const QOROmxAny& IDRel = *pIDRel;
+  const QOROmxAny& Roles = *pRoles;
+  const QOROmxAny& Categories = *pCategories;
+
+  // Rows without relations.
+  const int NbIDrel = IDRel.Size();
+  const int nbPathOrders = PathOrders.Size();
+  if (NbIDrel == 0 || nbPathOrders == 0 || PathElements.Size() == 0)
+    return S_OK;
+  if (IDRel[1].Kind() == omx_void)
+    return S_OK;
+
+  QOROmxArray<QOROmxPair<int, int>> ranges;
+  _IndexForPathElementBuilder(PathOrders, ranges);
+  const int nbOfSROrPT = ranges.Size();
+
+  if (PathTypes.Size() != idsOfPathType.Size() || nbOfSROrPT != NbIDrel || PathTypes.Size() != NbIDrel ||
+      NbIDrel != Categories.Size() || NbIDrel != Roles.Size())
+    return postError("if (PathTypes.Size() != idsOfPathType.Size() || nbOfSROrPT != NbIDrel || PathTypes.Size() "
+                     "!= NbIDrel || NbIDrel != Categories.Size() || NbIDrel != Roles.Size())");
+  if (nbPathOrders != PathElements.Size())
+    return postError("if (nbPathOrders != PathElements.Size())");
+  bool hasSyncDomain = false;
+  if (!isSlimSR)
+  {
+    if (NbIDrel != pAppIndexes->Size() || NbIDrel != pPrivateDatas->Size() || NbIDrel != pOutOfScopes->Size())
+      return postError("if (NbIDrel != AppIndexes.Size() || NbIDrel != PrivateDatas.Size() || NbIDrel != "
+                       "OutOfScopes.Size() || NbIDrel != interfaces.Size())");
+    hasSyncDomain = pSyncDomain->Size() != 0;
+    if (hasSyncDomain &&
+        (NbIDrel != pSyncDomain->Size() || NbIDrel != pSyncSpec->Size() || NbIDrel != pSyncValue->Size()))
+      return postError("if (SyncDomain.Size() != 0 && (NbIDrel != SyncDomain.Size() || NbIDrel != "
+                       "SyncSpec.Size() || NbIDrel != SyncValue.Size()))");
+  }
+
+  std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLSRBuilder());
+  QORUnicodeString identifier;
+  QORUnicodeString pathType;
+  QORUnicodeString syncDomainText;
+  QORUnicodeString syncSpecText;
+  QORUnicodeString syncValueText;
+  // The relation builder only reads the path, so one array serves every relation of the row.
+  QOROmxArray<QORPLMElementH_TS> arrayOfElem;
+  for (int i = 1; i <= nbOfSROrPT; ++i)
+  {
+    AssignText(identifier, idsOfPathType[i]);
+    AssignText(pathType, PathTypes[i]);
+    if (pathType.GetLengthInChar() == 0)
+      return postError("if (pathType.GetLengthInChar() == 0)");
+
+    const QOROmxAny& IDRelToUse = IDRel[i];
+    const int CategoryToUse = IntegerOf(Categories[i]);
+    const int RoleToUse = IntegerOf(Roles[i]);
+    const QOROmxAny& oosVal = isSlimSR ? QOROmxAny::Empty() : (*pOutOfScopes)[i];
+
+    const QOROmxPair<int, int>& range = ranges.GetR(i);
+    const int beginningOfIndex = range.first;
+    const int nbIdPerSR = range.second;
+    arrayOfElem.Resize(nbIdPerSR);
+    if (FAILED(_PathElementsBuilder(PathElements, oosVal, beginningOfIndex, nbIdPerSR, 1, isSlimSR, arrayOfElem)))
+      return postError("if (FAILED(_PathElementsBuilder(PathElements, oosVal, beginningOfIndex, nbIdPerSR, "
+                       "isKindOfSR, isSlimSR, arrayOfElem)))");
+
+    if (isSlimSR)
+    {
+      if (FAILED(spSROrPT->BuildSRSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
+                                           arrayOfElem, ioOutVal)))
+        return postError("if (FAILED(spSROrPT->BuildSRSlimMode(type, pathType, CategoryToUse, RoleToUse, , "
+                         "IDRelToUse, arrayOfElem, ioOutVal)))");
+      continue;
+    }
+
+    const QOROmxAny& PrivateDataToUse = (*pPrivateDatas)[i];
+    const QOROmxAny& AppIndexToUse = (*pAppIndexes)[i];
+    if (hasSyncDomain)
+    {
+      AssignText(syncDomainText, (*pSyncDomain)[i]);
+      AssignText(syncSpecText, (*pSyncSpec)[i]);
+      AssignText(syncValueText, (*pSyncValue)[i]);
+    }
+    QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
+    if (FAILED(_LinkOnAttrBuilder(type, syncDomainText, syncSpecText, syncValueText, syncDomains)))
+    {
+      AdpTrace().StartNewTrace(1) << "_LinkOnAttrBuilder:" << type << " " << syncDomainText << " " << syncSpecText
+                                  << " " << syncValueText << QORAsync::EoT;
+      return E_FAIL;
+    }
+    if (FAILED(spSROrPT->BuildSRNoSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
+                                           arrayOfElem, PrivateDataToUse, AppIndexToUse, syncDomains,
+                                           *pInterfaces, ioOutVal)))
+    {
+      AdpTrace().StartNewTrace(1) << "BuildSRNoSlimMode:" << type << " " << pathType << QORAsync::EoT;
+      return E_FAIL;
+    }
+  }
+  return S_OK;
+}
+
+//------------------------------------------------------------------------------------------
+// Path-type rows, all attributes.
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow& ioRow, QOROmxAny& ioOutVal) const
+{
+  unsigned char isKindOfSR = 0;
+  unsigned char isSlimSR = 0;
+  if (_kind != _PathTypeProc || FAILED(Convert(isKindOfSR, isSlimSR)))
+    return E_FAIL;
+
+  QORUnicodeString type;
+  if (FAILED(GetTypeName(ioRow, type)))
+    return E_FAIL;
+  const QOROmxAny* pPathTypes = _FindPathTypeNames(ioRow);
+  if (!pPathTypes || _identifierIndex == -1)
+    return E_FAIL;
+  const QOROmxAny* pIdsOfPathType = _FindIdentifier(ioRow);
+  if (!pIdsOfPathType)
+    return E_FAIL;
+  const QORPLMDicPathTypeCstDef& dic = QORPLMDicPathTypeCstDef::s();
+  const QOROmxAny* pPathOrders = _mapAttrNameWithPos.Find(ioRow, dic.PathOrders);
+  if (!pPathOrders)
+    return E_FAIL;
+  const QOROmxAny* pPathElements = _mapAttrNameWithPos.Find(ioRow, dic.PathElements);
+  if (!pPathElements)
+    return E_FAIL;
+
+  const QOROmxAny& PathTypes = *pPathTypes;
+  const QOROmxAny& idsOfPathType = *pIdsOfPathType;
+  const QOROmxAny& PathOrders = *pPathOrders;
+  const QOROmxAny& PathElements = *pPathElements;
+
+  const int nbPathOrders = PathOrders.Size();
+  QOROmxArray<QOROmxPair<int, int>> ranges;
+  _IndexForPathElementBuilder(PathOrders, ranges);
+  const int nbOfSROrPT = ranges.Size();
+  if (PathTypes.Size() != nbOfSROrPT || idsOfPathType.Size() != nbOfSROrPT)
+    return E_FAIL;
+
+  QORUnicodeString pathType;
+  QORUnicodeString identifier;
+
+  if (!isKindOfSR)
+  {
+    // Every attribute that is not a structural list is an attribute value of every path.
+    QOROmxMap<QOROmxKeyString, QOROmxAny> attributeValues;
+    QOROmxArray<QOROmxKeyString> names;
+    ListAttribute(names);
+    for (const QOROmxKeyString& name : names)
+    {
+      if (dic.IsMandAttr(name, 0, 0) == 1)
+        continue;
+      const QOROmxAny* value = _mapAttrNameWithPos.Find(ioRow, name);
+      if (!value)
+        return E_FAIL;
+      attributeValues.Insert(name, *value);
+    }
+
+    for (int i = 1; i <= nbOfSROrPT; ++i)
+    {
+      AssignText(pathType, PathTypes[i]);
+      if (pathType.IsEmpty())
+        return E_FAIL;
+      const QOROmxPair<int, int>& range = ranges.GetR(i);
+      QOROmxArray<QORPLMElementH_TS> arrayOfElem(range.second);
+      if (FAILED(_PathElementsBuilder(PathElements, QOROmxAny::Empty(), range.first, range.second, 0, 0,
+                                      arrayOfElem)))
+        return E_FAIL;
+      AssignText(identifier, idsOfPathType[i]);
+      if (identifier.IsEmpty())
+        return E_FAIL;
+      std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLPTBuilder(_pathStateOfLoading));
+      if (FAILED(spSROrPT->BuildPurePTMode(type, pathType, -1, -1, identifier, arrayOfElem, attributeValues,
+                                           ioOutVal)))
+        return E_FAIL;
+    }
+    return S_OK;
+  }
+
+  // Path types of relations.
+  const QOROmxAny* pIDRel = _mapAttrNameWithPos.Find(ioRow, dic.IDRel);
+  if (!pIDRel)
+    return E_FAIL;
+  const QOROmxAny* pRoles = _mapAttrNameWithPos.Find(ioRow, dic.Roles);
+  if (!pRoles)
+    return E_FAIL;
+  const QOROmxAny* pCategories = _mapAttrNameWithPos.Find(ioRow, dic.Categories);
+  if (!pCategories)
+    return E_FAIL;
+  const QOROmxAny* pAppIndexes = nullptr;
+  const QOROmxAny* pPrivateDatas = nullptr;
+  const QOROmxAny* pSyncDomain = nullptr;
+  const QOROmxAny* pSyncSpec = nullptr;
+  const QOROmxAny* pSyncValue = nullptr;
+  const QOROmxAny* pOutOfScopes = nullptr;
+  const QOROmxAny* pInterfaces = nullptr;
+  if (!isSlimSR)
+  {
+    if (!(pAppIndexes = _mapAttrNameWithPos.Find(ioRow, dic.AppIndexes)) ||
+        !(pPrivateDatas = _mapAttrNameWithPos.Find(ioRow, dic.PrivateDatas)) ||
+        !(pSyncDomain = _mapAttrNameWithPos.Find(ioRow, dic.SyncDomain)) ||
+        !(pSyncSpec = _mapAttrNameWithPos.Find(ioRow, dic.SyncSpec)) ||
+        !(pSyncValue = _mapAttrNameWithPos.Find(ioRow, dic.SyncValue)) ||
+        !(pOutOfScopes = _mapAttrNameWithPos.Find(ioRow, dic.OutOfScopes)) ||
+        !(pInterfaces = _mapAttrNameWithPos.Find(ioRow, dic.interfaces)))
+      return E_FAIL;
+  }
+  const QOROmxAny& IDRel = *pIDRel;
+  const QOROmxAny& Roles = *pRoles;
+  const QOROmxAny& Categories = *pCategories;
+
+  const int NbIDrel = IDRel.Size();
+  if (NbIDrel == 0 || nbPathOrders == 0 || PathElements.Size() == 0)
+    return S_OK;
+  if (IDRel[1].Kind() == omx_void)
+    return S_OK;
+
+  if (nbOfSROrPT != NbIDrel || PathTypes.Size() != nbOfSROrPT || Categories.Size() != nbOfSROrPT ||
+      Roles.Size() != nbOfSROrPT || idsOfPathType.Size() != nbOfSROrPT || nbPathOrders != PathElements.Size())
+    return E_FAIL;
+  bool hasSyncDomain = false;
+  if (!isSlimSR)
+  {
+    if (pAppIndexes->Size() != NbIDrel || pPrivateDatas->Size() != NbIDrel || pOutOfScopes->Size() != NbIDrel)
+      return E_FAIL;
+    hasSyncDomain = pSyncDomain->Size() != 0;
+    if (hasSyncDomain &&
+        (pSyncDomain->Size() != NbIDrel || pSyncSpec->Size() != NbIDrel || pSyncValue->Size() != NbIDrel))
+      return E_FAIL;
+  }
+
+  std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLPTBuilder(_pathStateOfLoading));
+  QORUnicodeString syncDomainText;
+  QORUnicodeString syncSpecText;
+  QORUnicodeString syncValueText;
+  for (int i = 1; i <= nbOfSROrPT; ++i)
+  {
+    AssignText(pathType, PathTypes[i]);
+    if (pathType.IsEmpty())
+      return E_FAIL;
+    const QOROmxAny& IDRelToUse = IDRel[i];
+    const int CategoryToUse = IntegerOf(Categories[i]);
+    const int RoleToUse = IntegerOf(Roles[i]);
+    AssignText(identifier, idsOfPathType[i]);
+    const QOROmxAny& oosVal = isSlimSR ? QOROmxAny::Empty() : (*pOutOfScopes)[i];
+
+    // The path data keeps its elements: a fresh array per path.
+    const QOROmxPair<int, int>& range = ranges.GetR(i);
+    QOROmxArray<QORPLMElementH_TS> arrayOfElem(range.second);
+    if (FAILED(_PathElementsBuilder(PathElements, oosVal, range.first, range.second, 1, isSlimSR, arrayOfElem)))
+      return E_FAIL;
+
+    if (isSlimSR)
+    {
+      if (FAILED(spSROrPT->BuildSRSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
+                                           arrayOfElem, ioOutVal)))
+        return E_FAIL;
+      continue;
+    }
+
+    if (hasSyncDomain)
+    {
+      AssignText(syncDomainText, (*pSyncDomain)[i]);
+      AssignText(syncSpecText, (*pSyncSpec)[i]);
+      AssignText(syncValueText, (*pSyncValue)[i]);
+    }
+    QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
+    if (FAILED(_LinkOnAttrBuilder(type, syncDomainText, syncSpecText, syncValueText, syncDomains)))
+    {
+      AdpTrace().StartNewTrace(1) << "_LinkOnAttrBuilder:" << type << " " << syncDomainText << " " << syncSpecText
+                                  << " " << syncValueText << QORAsync::EoT;
+      return E_FAIL;
+    }
+    if (FAILED(spSROrPT->BuildSRNoSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
+                                           arrayOfElem, (*pPrivateDatas)[i], (*pAppIndexes)[i], syncDomains,
+                                           *pInterfaces, ioOutVal)))
+    {
+      AdpTrace().StartNewTrace(1) << "BuildSRNoSlimMode:" << type << " " << pathType << QORAsync::EoT;
+      return E_FAIL;
+    }
+  }
+  return S_OK;
+}
+
+//------------------------------------------------------------------------------------------
+// Path-type rows by identifier.
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeIdAttributeBuilder(QORA5::CsvRow& ioRow, QOROmxAny& ioOutVal) const
+{
+  return _PathTypeByIdBuilder(ioRow, 0, ioOutVal);
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeIdIDRelAttributeBuilder(QORA5::CsvRow& ioRow,
+                                                                      QOROmxAny& ioOutVal) const
+{
+  return _PathTypeByIdBuilder(ioRow, 1, ioOutVal);
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeByIdBuilder(QORA5::CsvRow& ioRow, unsigned char iWithIDRel,
+                                                          QOROmxAny& ioOutVal) const
+{
+  unsigned char isKindOfSR = 0;
+  unsigned char isSlimSR = 0;
+  if (_kind != _PathTypeProc || FAILED(Convert(isKindOfSR, isSlimSR)))
+    return E_FAIL;
+  if (iWithIDRel && !isKindOfSR)
+    return E_FAIL;
+
+  QORUnicodeString type;
+  if (FAILED(GetTypeName(ioRow, type)))
+    return E_FAIL;
+  const QOROmxAny* pPathTypes = _FindPathTypeNames(ioRow);
+  if (!pPathTypes || _identifierIndex == -1)
+    return E_FAIL;
+  const QOROmxAny* pIdsOfPathType = _FindIdentifier(ioRow);
+  if (!pIdsOfPathType)
+    return E_FAIL;
+  const QOROmxAny& PathTypes = *pPathTypes;
+  const QOROmxAny& idsOfPathType = *pIdsOfPathType;
+
+  const QORPLMDicPathTypeCstDef& dic = QORPLMDicPathTypeCstDef::s();
+  const QOROmxAny* pRoles = nullptr;
+  const QOROmxAny* pCategories = nullptr;
+  const QOROmxAny* pIDRel = nullptr;
+  if (isKindOfSR)
+  {
+    if (!(pRoles = _mapAttrNameWithPos.Find(ioRow, dic.Roles)) ||
+        !(pCategories = _mapAttrNameWithPos.Find(ioRow, dic.Categories)))
+      return E_FAIL;
+    if (iWithIDRel && !(pIDRel = _mapAttrNameWithPos.Find(ioRow, dic.IDRel)))
+      return E_FAIL;
+  }
+
+  const int nbPaths = PathTypes.Size();
+  if (idsOfPathType.Size() != nbPaths)
+    return E_FAIL;
+  if (isKindOfSR && (pCategories->Size() != nbPaths || pRoles->Size() != nbPaths))
+    return E_FAIL;
+  if (pIDRel && pIDRel->Size() != nbPaths)
+    return E_FAIL;
+
+  QORUnicodeString pathType;
+  QORUnicodeString identifier;
+  const QOROmxArray<QORPLMElementH_TS> noElements;
+  QOROmxMap<QOROmxKeyString, QOROmxAny> attributeValues;
+  for (int i = 1; i <= nbPaths; ++i)
+  {
+    std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLPTBuilder(_pathStateOfLoading));
+    AssignText(pathType, PathTypes[i]);
+    AssignText(identifier, idsOfPathType[i]);
+    const int CategoryToUse = isKindOfSR ? IntegerOf((*pCategories)[i]) : -1;
+    const int RoleToUse = isKindOfSR ? IntegerOf((*pRoles)[i]) : -1;
+    if (pIDRel)
+      attributeValues.Replace(dic.IDRel, (*pIDRel)[i]);
+    if (FAILED(spSROrPT->BuildPurePTMode(type, pathType, CategoryToUse, RoleToUse, identifier, noElements,
+                                         attributeValues, ioOutVal)))
+      return E_FAIL;
+  }
+  return S_OK;
+}
+
+//------------------------------------------------------------------------------------------
+// Error report.
+
+void QORA5TCLSRAndPTProcessor_TS::_PostError(const QORA5::CsvRow& iRow, unsigned char isSlimSR,
+                                             const QORUnicodeString& iMethodName,
+                                             const QORUnicodeString& iErrorStep) const
+{
+  if (!QORAsync::IsTraceActive())
+    return;
+  const QORUnicodeString physicalId = _DumpPhysicalId(iRow);
+  QORUnicodeString typeName;
+  GetTypeName(iRow, typeName); // an unusable type column gives an empty name
+
+  QORAsync::Trace& trace = AdpTrace();
+  trace.StartNewTrace(1) << "->QORA5TCLSRAndPTProcessor_TS::_PostError(...)" << QORAsync::EoT;
+  trace.StartNewTrace(1) << "method name: " << iMethodName << QORAsync::EoT;
+  trace.StartNewTrace(1) << "iErrorStep: " << iErrorStep << QORAsync::EoT;
+  trace.StartNewTrace(1) << "physicalid: " << physicalId << QORAsync::EoT;
+  trace.StartNewTrace(1) << "type name: " << typeName << QORAsync::EoT;
+
+  const QORPLMDicPathTypeCstDef& dic = QORPLMDicPathTypeCstDef::s();
+  auto attribute = [&](const QOROmxKeyString& iName) -> const QOROmxAny& {
+    const QOROmxAny* value = _mapAttrNameWithPos.Find(iRow, iName);
+    return value ? *value : QOROmxAny::Empty();
+  };
+  _DumpListOfInt(dic.IDRel, attribute(dic.IDRel));
+  _DumpListOfInt(dic.Categories, attribute(dic.Categories));
+  _DumpListOfInt(dic.Roles, attribute(dic.Roles));
+  if (isSlimSR == 0)
+  {
+    _DumpListOfInt(dic.AppIndexes, attribute(dic.AppIndexes));
+    _DumpListOfString(dic.PrivateDatas, attribute(dic.PrivateDatas));
+    _DumpListOfString(dic.SyncDomain, attribute(dic.SyncDomain));
+    _DumpListOfString(dic.SyncSpec, attribute(dic.SyncSpec));
+    _DumpListOfString(dic.SyncValue, attribute(dic.SyncValue));
+
+    const QOROmxAny& outOfScopes = attribute(dic.OutOfScopes);
+    QORUnicodeString flattened;
+    QORUnicodeString text;
+    for (int j = 1; j <= outOfScopes.Size(); ++j)
+    {
+      const QOROmxAny& relation = outOfScopes[j];
+      for (int k = 1; k <= relation.Size(); ++k)
+      {
+        AssignText(text, relation[k]);
+        if (!flattened.IsEmpty())
+          flattened.Append(", ");
+        flattened.Append(text);
+      }
+    }
+    trace.StartNewTrace(1) << dic.OutOfScopes << ": " << flattened << QORAsync::EoT;
+  }
+  trace.StartNewTrace(1) << "<-QORA5TCLSRAndPTProcessor_TS::_PostError(...)" << QORAsync::EoT;
+}
+
+void QORA5TCLSRAndPTProcessor_TS::_DumpListOfInt(const QOROmxKeyString& iName, const QOROmxAny& iValue) const
+{
+  if (!QORAsync::IsTraceActive())
+    return;
+  QORAsync::Msg msg = AdpTrace().StartNewTrace(1);
+  msg << iName << ": ";
+  for (int i = 1; i <= iValue.Size(); ++i)
+  {
+    if (i > 1)
+      msg << ", ";
+    msg << IntegerOf(iValue[i]);
+  }
+  msg << QORAsync::EoT;
+}
+
+void QORA5TCLSRAndPTProcessor_TS::_DumpListOfString(const QOROmxKeyString& iName, const QOROmxAny& iValue) const
+{
+  if (!QORAsync::IsTraceActive())
+    return;
+  QORAsync::Msg msg = AdpTrace().StartNewTrace(1);
+  msg << iName << ": ";
+  QORUnicodeString text;
+  for (int i = 1; i <= iValue.Size(); ++i)
+  {
+    if (i > 1)
+      msg << ", ";
+    AssignText(text, iValue[i]);
+    msg << text;
+  }
+  msg << QORAsync::EoT;
+}
+
+QORUnicodeString QORA5TCLSRAndPTProcessor_TS::_DumpPhysicalId(const QORA5::CsvRow& iRow) const
+{
+  QORUnicodeString text;
+  if (_physicalIdIndex < 1 || _physicalIdIndex > iRow.GetNbData())
+    return text;
+  const QOROmxAny& field = iRow.GetData(_physicalIdIndex);
+  QORUuid uuid;
+  if (field.Kind() == omx_uuid && SUCCEEDED(field.GetUuid(uuid)))
+    text = QORPLMToolbox::Convert(uuid);
+  return text;
+}

@@ -1,0 +1,130 @@
+#include "QORA5TCLSRBuilder.h"
+
+#include "QORPLMElementH_TS.h"
+#include "QORPLMID_TS.h"
+#include "QORPLMOmxHelpers_TS.h"
+#include "QORPLMSemanticRelationData_TS.h"
+#include "QORPLMSemanticRelation_TS.h"
+#include "QORPLMSynchronizationDomains_TS.h"
+
+#include <utility>
+
+namespace
+{
+HRESULT AppendRelation(const QORPLMID_TS& iID, const QORPLMSemanticRelationData_TS& iData, QOROmxAny& ioOutVal)
+{
+  QOROmxAny boxed;
+  QORPLMOmxHelpers_TS::SetSemanticRelation_TS(boxed, QORPLMSemanticRelation_TS(iID, iData));
+  ioOutVal.Append(std::move(boxed));
+  return S_OK;
+}
+
+// The kinds the relation data accepts as synchronization information.
+bool IsUsableSynchInfo(const QOROmxAny& iInfo)
+{
+  const int kind = iInfo.Kind();
+  return kind == omx_void || kind == omx_int || kind == omx_uuid;
+}
+} // namespace
+
+QORA5TCLSRBuilder::~QORA5TCLSRBuilder() = default;
+
+HRESULT QORA5TCLSRBuilder::_ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH_TS>& arrayOfElem,
+                                                QORPLMID_TS& ioPLMID) const
+{
+  if (ioPLMID != QORPLMID_TS_Null)
+    return E_INVALIDARG;
+  const int nbElem = arrayOfElem.Size();
+  QOROmxArray<QORPLMID_TS> ids(nbElem);
+  for (int i = 1; i <= nbElem; ++i)
+  {
+    const QORPLMID_TS& id = arrayOfElem.GetR(i)._id;
+    if (id == QORPLMID_TS_Null)
+      return E_FAIL;
+    ids.Set(i, id);
+  }
+  // Built aside: a failing definition must not leave a truncated identifier behind.
+  QORPLMID_TS complexID;
+  if (FAILED(complexID.DefineComplex(ids)))
+    return E_FAIL;
+  ioPLMID = complexID;
+  return S_OK;
+}
+
+HRESULT QORA5TCLSRBuilder::BuildSRSlimMode(const QORUnicodeString& /*type*/, const QORUnicodeString& pathType,
+                                           int CategoryToUse, int RoleToUse, const QORUnicodeString& identifier,
+                                           const QOROmxAny& IDRelToUse,
+                                           const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, QOROmxAny& ioOutVal)
+{
+  // A relation has at least one path position; the relation data stops the process otherwise.
+  if (identifier.IsEmpty() || arrayOfElem.Size() == 0)
+    return E_FAIL;
+  QORPLMSemanticRelationData_TS data(identifier, static_cast<unsigned int>(arrayOfElem.Size()),
+                                     static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)),
+                                     pathType, CategoryToUse, RoleToUse);
+  QORPLMID_TS id;
+  if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, id)))
+    return E_FAIL;
+  return AppendRelation(id, data, ioOutVal);
+}
+
+HRESULT QORA5TCLSRBuilder::BuildSRNoSlimMode(const QORUnicodeString& /*type*/, const QORUnicodeString& /*pathType*/,
+                                             int CategoryToUse, int RoleToUse, const QORUnicodeString& identifier,
+                                             const QOROmxAny& IDRelToUse,
+                                             const QOROmxArray<QORPLMElementH_TS>& arrayOfElem,
+                                             const QOROmxAny& PrivateDataToUse, const QOROmxAny& AppIndexToUse,
+                                             const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
+                                             const QOROmxAny& interfaces, QOROmxAny& ioOutVal)
+{
+  const int nbElem = arrayOfElem.Size();
+  if (identifier.IsEmpty() || nbElem == 0)
+    return E_FAIL;
+  // Elements come from reply data: refuse what the relation data cannot store, before it
+  // would stop the process.
+  for (const QORPLMElementH_TS& element : arrayOfElem)
+    if (!IsUsableSynchInfo(element._synchInfo))
+      return E_FAIL;
+
+  // The first character of the private data is not part of the Base64 text.
+  QORBinary privateData;
+  QORUnicodeString privateText;
+  QORA5TCLSRAndPTValues::AssignText(privateText, PrivateDataToUse);
+  if (!privateText.IsEmpty())
+    QORPLMBase64Converter::Base64StringToQORBinary(QORUnicodeString(privateText.View().substr(1)), privateData);
+
+  QORPLMSemanticRelationData_TS data(
+    identifier, static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)), QORUnicodeString(),
+    CategoryToUse, RoleToUse, static_cast<unsigned int>(nbElem), privateData,
+    static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(AppIndexToUse)));
+  for (int i = 1; i <= nbElem; ++i)
+  {
+    const QORPLMElementH_TS& element = arrayOfElem.GetR(i);
+    data.SetIndexedSynchInfo(static_cast<unsigned int>(i), element._synchInfoType, element._synchInfo);
+    data.SetIndexedSynchroStatus(static_cast<unsigned int>(i), element._synchroStatus);
+  }
+  if (syncDomains.Size() != 0 && FAILED(data.SetSynchronizationDomains(syncDomains)))
+    return E_FAIL;
+
+  QORPLMID_TS id;
+  if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, id)))
+    return E_FAIL;
+
+  const QORUnicodeString& excluded = QORPLMDicCstDefPrivate::s().ExcludedInterfaceName;
+  QORUnicodeString name;
+  for (int k = 1; k <= interfaces.Size(); ++k)
+  {
+    QORA5TCLSRAndPTValues::AssignText(name, interfaces[k]);
+    if (name.IsEmpty() || name == excluded)
+      continue;
+    if (FAILED(data.AddExtension(name, QORPLMSemanticRelationData_TS::QOROmxKeyValueBlock_Null)))
+      return E_FAIL;
+  }
+  return AppendRelation(id, data, ioOutVal);
+}
+
+HRESULT QORA5TCLSRBuilder::BuildPurePTMode(const QORUnicodeString&, const QORUnicodeString&, int, int,
+                                           const QORUnicodeString&, const QOROmxArray<QORPLMElementH_TS>&,
+                                           const QOROmxMap<QOROmxKeyString, QOROmxAny>&, QOROmxAny&)
+{
+  return E_UNEXPECTED;
+}

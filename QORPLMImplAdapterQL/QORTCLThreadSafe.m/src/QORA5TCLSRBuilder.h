@@ -1,0 +1,34 @@
+// Relation builder: one semantic relation per path, slim or not.
+#pragma once
+
+#include "QORA5TCLSROrPTBuilder.h"
+
+class QORPLMID_TS;
+
+class QORA5TCLSRBuilder : public QORA5TCLSROrPTBuilder
+{
+public:
+  QORA5TCLSRBuilder() = default;
+  ~QORA5TCLSRBuilder() override;
+
+  HRESULT BuildSRSlimMode(const QORUnicodeString& type, const QORUnicodeString& pathType, int CategoryToUse,
+                          int RoleToUse, const QORUnicodeString& identifier, const QOROmxAny& IDRelToUse,
+                          const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, QOROmxAny& ioOutVal) override;
+  HRESULT BuildSRNoSlimMode(const QORUnicodeString& type, const QORUnicodeString& pathType, int CategoryToUse,
+                            int RoleToUse, const QORUnicodeString& identifier, const QOROmxAny& IDRelToUse,
+                            const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, const QOROmxAny& PrivateDataToUse,
+                            const QOROmxAny& AppIndexToUse,
+                            const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
+                            const QOROmxAny& interfaces, QOROmxAny& ioOutVal) override;
+  // Relations are never pure path types: E_UNEXPECTED.
+  HRESULT BuildPurePTMode(const QORUnicodeString& type, const QORUnicodeString& pathType, int CategoryToUse,
+                          int RoleToUse, const QORUnicodeString& identifier,
+                          const QOROmxArray<QORPLMElementH_TS>& arrayOfElem,
+                          const QOROmxMap<QOROmxKeyString, QOROmxAny>& attributeValues,
+                          QOROmxAny& ioOutVal) override;
+
+private:
+  friend struct QORA5TCLSRBuilderTestAccess;
+  // Defines the null ioPLMID as the complex identifier of the elements' identifiers.
+  HRESULT _ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, QORPLMID_TS& ioPLMID) const;
+};

@@ -1,0 +1,3 @@
+#include "QORA5TCLSROrPTBuilder.h"
+
+QORA5TCLSROrPTBuilder::~QORA5TCLSROrPTBuilder() = default;
