@@ -269,10 +269,10 @@ private:
 
 public:
   // Synchronization texts: two attributes of the type itself and one of an extension.
-  static std::string SyncSpecText() { return "V_Name|V_Revision|XP_Part_Ext.V_Mass"; }
+  static std::string SyncSpecText() { return "V_Name;V_Revision;XP_Part_Ext.V_Mass"; }
   static std::string SyncValueText(uint32_t iA, uint32_t iB)
   {
-    return "Name" + std::to_string(iA) + "|" + std::to_string(iB % 26) + "|" + std::to_string(iB) + ".5";
+    return "Name" + std::to_string(iA) + ";" + std::to_string(iB % 26) + ";" + std::to_string(iB) + ".5";
   }
 
 private:
