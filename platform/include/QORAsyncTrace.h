@@ -52,7 +52,10 @@ public:
   Msg& operator<<(const QOROmxKeyString& iText) { if (_active) _text.append(iText.View()); return *this; }
   Msg& operator<<(int iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
   Msg& operator<<(unsigned int iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
+  Msg& operator<<(long iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
+  Msg& operator<<(unsigned long iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
   Msg& operator<<(long long iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
+  Msg& operator<<(unsigned long long iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
   Msg& operator<<(char iValue) { if (_active) _text.push_back(iValue); return *this; }
   // Ends the record and hands it to the sink.
   Msg& operator<<(EoTMarker)

@@ -278,7 +278,14 @@ public:
   }
   bool Contains(const T& iItem) const { return std::find(_items.begin(), _items.end(), iItem) != _items.end(); }
   int Size() const { return static_cast<int>(_items.size()); }
-  const T& GetR(int iIndex) const { return _items.at(static_cast<size_t>(iIndex - 1)); }
+  // Item iIndex (1-based); out of range gives a default-constructed item.
+  const T& GetR(int iIndex) const
+  {
+    if (iIndex >= 1 && iIndex <= Size())
+      return _items[static_cast<size_t>(iIndex - 1)];
+    static const T empty{};
+    return empty;
+  }
   void RemoveAll() { _items.clear(); }
   typename std::vector<T>::const_iterator begin() const { return _items.begin(); }
   typename std::vector<T>::const_iterator end() const { return _items.end(); }
@@ -507,8 +514,16 @@ public:
     return S_OK;
   }
   int Size() const { return static_cast<int>(_entries.size()); }
-  const QOROmxKeyString& KeyAt(int iIndex) const { return _entries.at(static_cast<size_t>(iIndex - 1)).first; }
-  const QOROmxAny& ValueAt(int iIndex) const { return _entries.at(static_cast<size_t>(iIndex - 1)).second; }
+  // Entry iIndex (1-based); out of range gives the null key and an empty variant.
+  const QOROmxKeyString& KeyAt(int iIndex) const
+  {
+    static const QOROmxKeyString nullKey;
+    return (iIndex >= 1 && iIndex <= Size()) ? _entries[static_cast<size_t>(iIndex - 1)].first : nullKey;
+  }
+  const QOROmxAny& ValueAt(int iIndex) const
+  {
+    return (iIndex >= 1 && iIndex <= Size()) ? _entries[static_cast<size_t>(iIndex - 1)].second : QOROmxAny::Empty();
+  }
   void RemoveAll() { _entries.clear(); }
   bool operator==(const QOROmxKeyValueBlock& iOther) const { return _entries == iOther._entries; }
 

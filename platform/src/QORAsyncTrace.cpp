@@ -41,19 +41,28 @@ struct TraceCapture::Impl
   std::vector<std::string> records;
   std::vector<std::string> channels;
   bool wasActive = false;
+  TraceSink previousSink = nullptr;
+  void* previousContext = nullptr;
 };
 
+// A capture puts back the sink and activity it found, so that captures may nest.
 TraceCapture::TraceCapture() : _impl(new Impl())
 {
   _impl->wasActive = IsTraceActive();
-  SetTraceSink(&TraceCapture::_Sink, _impl);
+  {
+    std::lock_guard<std::mutex> lock(SinkMutex());
+    _impl->previousSink = g_sink;
+    _impl->previousContext = g_sinkContext;
+    g_sink = &TraceCapture::_Sink;
+    g_sinkContext = _impl;
+  }
   SetTraceActive(true);
 }
 
 TraceCapture::~TraceCapture()
 {
   SetTraceActive(_impl->wasActive);
-  SetTraceSink(nullptr, nullptr);
+  SetTraceSink(_impl->previousSink, _impl->previousContext);
   delete _impl;
 }
 

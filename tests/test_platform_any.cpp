@@ -1,0 +1,310 @@
+// The variant: kinds, lists, copy-on-write sharing, conversions and maps.
+#include "QORPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+QORUuid MakeUuid(unsigned char iFirst)
+{
+  unsigned char b[16];
+  for (int i = 0; i < 16; ++i)
+    b[i] = static_cast<unsigned char>(iFirst + i);
+  return QORUuid(b);
+}
+
+class CountedObject : public QOROmxSharable
+{
+};
+} // namespace
+
+TEST(PlatformAny, KindsAndSizesOfSingleValues)
+{
+  QOROmxAny none;
+  EXPECT_EQ(none.Kind(), omx_void);
+  EXPECT_TRUE(none.IsVoid());
+  EXPECT_EQ(none.Size(), 0);
+
+  QOROmxAny number(42);
+  EXPECT_EQ(number.Kind(), omx_int);
+  EXPECT_EQ(number.Size(), 1);
+
+  QOROmxAny flag = QOROmxAny::FromBool(true);
+  EXPECT_EQ(flag.Kind(), omx_bool);
+
+  QOROmxAny text("abc");
+  EXPECT_EQ(text.Kind(), omx_string);
+  EXPECT_EQ(text.Size(), 1);
+
+  QOROmxAny uuid(MakeUuid(1));
+  EXPECT_EQ(uuid.Kind(), omx_uuid);
+
+  CountedObject* obj = new CountedObject();
+  {
+    QOROmxAny boxed(static_cast<IUnknown*>(obj));
+    EXPECT_EQ(boxed.Kind(), omx_object);
+    EXPECT_EQ(boxed.Size(), 1);
+    EXPECT_EQ(static_cast<IUnknown*>(boxed), static_cast<IUnknown*>(obj));
+    EXPECT_EQ(obj->GetRefCount(), 2u);
+    QOROmxAny copy(boxed);
+    EXPECT_EQ(obj->GetRefCount(), 3u);
+  }
+  EXPECT_EQ(obj->GetRefCount(), 1u);
+  obj->Release();
+
+  // Only objects convert to a pointer.
+  EXPECT_EQ(static_cast<IUnknown*>(text), nullptr);
+}
+
+TEST(PlatformAny, ItemAccessOutOfRangeGivesEmptyVariant)
+{
+  QOROmxAny single(7);
+  EXPECT_EQ(&single[1], &single);
+  for (int i : {0, -1, 2})
+    EXPECT_TRUE(single[i].IsVoid()) << i;
+
+  QOROmxAny list;
+  list.Append(QOROmxAny(1));
+  list.Append(QOROmxAny(2));
+  list.Append(QOROmxAny(3));
+  EXPECT_TRUE(list.IsList());
+  EXPECT_EQ(list.Size(), 3);
+  EXPECT_EQ(list.Kind(), omx_int);
+  int v = 0;
+  EXPECT_EQ(list[3].GetInteger(v), S_OK);
+  EXPECT_EQ(v, 3);
+  for (int i : {0, -5, 4, 1000})
+    EXPECT_TRUE(list[i].IsVoid()) << i;
+
+  QOROmxAny none;
+  EXPECT_TRUE(none[1].IsVoid());
+
+  QOROmxAny emptyList;
+  emptyList.BuildDefaultValue(omx_string, 1, omx_void);
+  EXPECT_TRUE(emptyList.IsList());
+  EXPECT_EQ(emptyList.Size(), 0);
+  EXPECT_EQ(emptyList.Kind(), omx_string);
+  EXPECT_TRUE(emptyList[1].IsVoid());
+}
+
+TEST(PlatformAny, AppendToSingleValueMakesList)
+{
+  QOROmxAny v("first");
+  v.Append(QOROmxAny("second"));
+  ASSERT_EQ(v.Size(), 2);
+  EXPECT_EQ(v[1].TextView(), "first");
+  EXPECT_EQ(v[2].TextView(), "second");
+
+  // Appending an item of the list itself must not read freed storage while growing.
+  for (int i = 0; i < 20; ++i)
+    v.Append(v[1]);
+  EXPECT_EQ(v.Size(), 22);
+  EXPECT_EQ(v[22].TextView(), "first");
+}
+
+TEST(PlatformAny, CopyIsNotChangedByWritesToTheOriginal)
+{
+  QOROmxAny original;
+  original.Append(QOROmxAny("a text long enough to live outside the variant"));
+  original.Append(QOROmxAny(2));
+  QOROmxAny copy(original);
+  QOROmxAny assigned;
+  assigned = original;
+
+  original.Append(QOROmxAny(3));
+  EXPECT_EQ(original.Size(), 3);
+  EXPECT_EQ(copy.Size(), 2);
+  EXPECT_EQ(assigned.Size(), 2);
+
+  // And the other way round: writing to the copy leaves the original alone.
+  copy.Append(QOROmxAny(9));
+  copy.Append(QOROmxAny(10));
+  EXPECT_EQ(original.Size(), 3);
+  int v = 0;
+  original[3].GetInteger(v);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(copy[1].TextView(), "a text long enough to live outside the variant");
+
+  // Nested lists: the inner list of a copy is shared, not aliased.
+  QOROmxAny inner;
+  inner.Append(QOROmxAny(1));
+  QOROmxAny outer;
+  outer.Append(inner);
+  inner.Append(QOROmxAny(2));
+  EXPECT_EQ(outer[1].Size(), 1);
+}
+
+TEST(PlatformAny, CopiesReadOnManyThreads)
+{
+  QOROmxAny shared;
+  for (int i = 0; i < 50; ++i)
+    shared.Append(QOROmxAny(std::string(40, static_cast<char>('a' + i % 26))));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&shared] {
+      for (int k = 0; k < 2000; ++k)
+      {
+        QOROmxAny local(shared);
+        local.Append(QOROmxAny(k));
+        if (local.Size() != 51 || local[1].TextView().size() != 40)
+          std::abort();
+      }
+    });
+  for (auto& th : threads)
+    th.join();
+  EXPECT_EQ(shared.Size(), 50);
+}
+
+TEST(PlatformAny, TypedGettersFailOnOtherKinds)
+{
+  QORUuid u = MakeUuid(5);
+  QOROmxAny values[] = {QOROmxAny(), QOROmxAny(3), QOROmxAny::FromBool(true), QOROmxAny("12"), QOROmxAny(u)};
+  QOROmxAny list;
+  list.Append(QOROmxAny(1));
+
+  struct Expect
+  {
+    bool integer, boolean, uuid;
+  } expect[] = {
+    {false, false, false}, // void
+    {true, true, false},   // int (numbers and flags convert into each other)
+    {true, true, false},   // bool
+    {false, false, false}, // text: no parsing
+    {false, false, true},  // uuid
+  };
+  for (size_t i = 0; i < std::size(values); ++i)
+  {
+    int n = -77;
+    unsigned char b = 77;
+    QORUuid got;
+    EXPECT_EQ(SUCCEEDED(values[i].GetInteger(n)), expect[i].integer) << i;
+    EXPECT_EQ(SUCCEEDED(values[i].GetBoolean(b)), expect[i].boolean) << i;
+    EXPECT_EQ(SUCCEEDED(values[i].GetUuid(got)), expect[i].uuid) << i;
+    if (!expect[i].integer)
+    {
+      EXPECT_EQ(n, -77) << "a failed read leaves its output alone";
+    }
+    if (!expect[i].boolean)
+    {
+      EXPECT_EQ(b, 77);
+    }
+  }
+  int n = 0;
+  EXPECT_TRUE(FAILED(list.GetInteger(n))) << "a list of one is not a number";
+  QORUuid got;
+  ASSERT_EQ(values[4].GetUuid(got), S_OK);
+  EXPECT_TRUE(got == u);
+}
+
+TEST(PlatformAny, TextConversions)
+{
+  unsigned char b[16];
+  for (int i = 0; i < 16; ++i)
+    b[i] = static_cast<unsigned char>(i * 17);
+  struct Case
+  {
+    QOROmxAny value;
+    const char* text;
+  } cases[] = {
+    {QOROmxAny("plain"), "plain"},
+    {QOROmxAny(""), ""},
+    {QOROmxAny(-12), "-12"},
+    {QOROmxAny::FromBool(true), "TRUE"},
+    {QOROmxAny::FromBool(false), "FALSE"},
+    {QOROmxAny(QORUuid(b)), "00112233445566778899AABBCCDDEEFF"},
+    {QOROmxAny(), ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<QORUnicodeString>(c.value), QORUnicodeString(c.text)) << c.text;
+
+  // Inline texts (up to 24 bytes) and longer ones behave alike.
+  for (size_t len : {0u, 1u, 23u, 24u, 25u, 200u})
+  {
+    std::string s(len, 'x');
+    QOROmxAny v(std::string_view{s});
+    EXPECT_EQ(v.TextView(), s);
+    QOROmxAny copy = v;
+    v = "other";
+    EXPECT_EQ(copy.TextView(), s);
+  }
+
+  // Assigning a variant's own text to it.
+  QOROmxAny self("a text that is certainly longer than twenty-four bytes");
+  self = static_cast<QORUnicodeString>(self);
+  EXPECT_EQ(self.TextView(), "a text that is certainly longer than twenty-four bytes");
+}
+
+TEST(PlatformAny, DefaultValuesAndEquality)
+{
+  struct Case
+  {
+    int kind;
+    int size;
+  } cases[] = {{omx_int, 1}, {omx_bool, 1}, {omx_string, 1}, {omx_uuid, 1}, {omx_void, 0}};
+  for (const Case& c : cases)
+  {
+    QOROmxAny v(5);
+    v.BuildDefaultValue(c.kind, 0, omx_void);
+    EXPECT_EQ(v.Kind(), c.kind);
+    EXPECT_EQ(v.Size(), c.size);
+    EXPECT_FALSE(v.IsList());
+  }
+  QOROmxAny zero;
+  zero.BuildDefaultValue(omx_int, 0, omx_void);
+  EXPECT_EQ(zero, QOROmxAny(0));
+  EXPECT_NE(QOROmxAny(0), QOROmxAny("0"));
+  EXPECT_NE(QOROmxAny(1), QOROmxAny(2));
+
+  QOROmxAny a, b;
+  a.Append(QOROmxAny("x"));
+  b.Append(QOROmxAny("x"));
+  EXPECT_EQ(a, b);
+  b.Append(QOROmxAny("y"));
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, QOROmxAny("x")) << "a list of one differs from the single value";
+}
+
+TEST(PlatformAny, MapsKeepInsertionOrderAndShareOnCopy)
+{
+  QOROmxAny map;
+  map.MakeEmptyMap();
+  EXPECT_EQ(map.Kind(), omx_map);
+  EXPECT_EQ(map.MapSetValue("z", QOROmxAny(1)), S_OK);
+  EXPECT_EQ(map.MapSetValue("a", QOROmxAny("two")), S_OK);
+  EXPECT_EQ(map.MapSetValue("z", QOROmxAny(3)), S_OK);
+  ASSERT_EQ(map.MapSize(), 2);
+  EXPECT_EQ(map.MapKeyAt(1), "z");
+  EXPECT_EQ(map.MapKeyAt(2), "a");
+  int v = 0;
+  map.MapValueAt(1).GetInteger(v);
+  EXPECT_EQ(v, 3);
+  EXPECT_TRUE(map.MapValueAt(3).IsVoid());
+  EXPECT_EQ(map.MapKeyAt(0), "");
+  EXPECT_EQ(map.MapFind("missing"), nullptr);
+
+  QOROmxAny copy(map);
+  map.MapSetValue("new", QOROmxAny(4));
+  EXPECT_EQ(copy.MapSize(), 2);
+  EXPECT_EQ(map.MapSize(), 3);
+
+  QOROmxAny notMap(1);
+  EXPECT_TRUE(FAILED(notMap.MapSetValue("k", QOROmxAny(1))));
+  EXPECT_EQ(notMap.MapSize(), 0);
+
+  // A map among texts in one list (how rows keep their errors).
+  QOROmxAny errors;
+  errors.Append(QOROmxAny("Finish : text"));
+  errors.Append(map);
+  EXPECT_EQ(errors.Size(), 2);
+  EXPECT_EQ(errors[2].Kind(), omx_map);
+}
+
+TEST(PlatformAny, LayoutStaysCompact)
+{
+  EXPECT_LE(sizeof(QOROmxAny), 32u);
+  EXPECT_EQ(sizeof(QOROmxKeyString), sizeof(void*));
+}
