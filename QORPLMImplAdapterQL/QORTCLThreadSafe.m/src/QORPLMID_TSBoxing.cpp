@@ -1,0 +1,24 @@
+#include "QORPLMID_TSBoxing.h"
+
+QORPLMID_TSBoxing::QORPLMID_TSBoxing(const QORPLMID_TS& iID) : _id(iID)
+{
+}
+
+QORPLMID_TSBoxing::QORPLMID_TSBoxing(const QORPLMID_TSBoxing& iBox) : QOROmxSharable(iBox), _id(iBox._id)
+{
+}
+
+HRESULT QORPLMID_TSBoxing::QueryInterface(const GUID& iIID, void** oPtr)
+{
+  if (iIID == IID_QORPLMID_TSBoxing)
+  {
+    if (!oPtr)
+      return E_INVALIDARG;
+    AddRef();
+    *oPtr = static_cast<QORPLMID_TSBoxing*>(this);
+    return S_OK;
+  }
+  return QOROmxSharable::QueryInterface(iIID, oPtr);
+}
+
+QORPLMID_TSBoxing::~QORPLMID_TSBoxing() = default;

@@ -1,0 +1,116 @@
+#include "QORPLMOmxHelpers_TS.h"
+
+#include "QORPLMID_TSBoxing.h"
+#include "QORPLMPathDataH_TSBoxing.h"
+#include "QORPLMSR_TSBoxing.h"
+
+#include <new>
+
+namespace
+{
+// oValue becomes a single object value holding the box; the variant keeps the only reference.
+// A failed allocation leaves a null object value.
+template <class TBox, class TContent>
+HRESULT Box(QOROmxAny& oValue, const TContent& iContent)
+{
+  TBox* box = new (std::nothrow) TBox(iContent);
+  oValue.Unset();
+  oValue.BuildDefaultValue(omx_object, 0, omx_void);
+  oValue = static_cast<IUnknown*>(box);
+  if (box)
+    box->Release();
+  return S_OK;
+}
+
+// Checks 3 to 8 of the unboxing: on S_OK, oBox holds a reference taken by QueryInterface,
+// which the caller releases once it has copied the content out.
+template <class TBox>
+HRESULT FindBox(const QOROmxAny& iValue, int iIndex, const GUID& iIID, TBox*& oBox)
+{
+  oBox = nullptr;
+  if (iValue.Kind() != omx_object)
+    return E_FAIL;
+  const int size = iValue.Size();
+  if (size == 0)
+    return E_FAIL;
+  if (iIndex > size)
+    return E_INVALIDARG;
+  const QOROmxAny& item = iValue[iIndex];
+  if (item.Kind() != omx_object || item.Size() != 1)
+    return E_FAIL;
+  IUnknown* object = item;
+  if (!object)
+    return E_FAIL;
+  void* found = nullptr;
+  const HRESULT hr = object->QueryInterface(iIID, &found);
+  if (FAILED(hr) || !found)
+  {
+    // A misbehaving object might still have handed out a reference.
+    if (found)
+      static_cast<IUnknown*>(found)->Release();
+    return E_FAIL;
+  }
+  oBox = static_cast<TBox*>(found);
+  return hr;
+}
+} // namespace
+
+HRESULT QORPLMOmxHelpers_TS::SetPLMID_TS(QOROmxAny& oValue, const QORPLMID_TS& iID)
+{
+  return Box<QORPLMID_TSBoxing>(oValue, iID);
+}
+
+HRESULT QORPLMOmxHelpers_TS::SetPathDataH_TS(QOROmxAny& oValue, const QORPLMPathDataH_TS& iPathData)
+{
+  return Box<QORPLMPathDataH_TSBoxing>(oValue, iPathData);
+}
+
+HRESULT QORPLMOmxHelpers_TS::SetSemanticRelation_TS(QOROmxAny& oValue, const QORPLMSemanticRelation_TS& iSR)
+{
+  return Box<QORPLMSR_TSBoxing>(oValue, iSR);
+}
+
+HRESULT QORPLMOmxHelpers_TS::GetPLMID_TS(const QOROmxAny& iValue, QORPLMID_TS& oID, int iIndex)
+{
+  if (iIndex < 1)
+    return E_INVALIDARG;
+  if (oID.GetNbSimpleIds() != 0) // the output must come in null
+    return E_INVALIDARG;
+  QORPLMID_TSBoxing* box = nullptr;
+  const HRESULT hr = FindBox(iValue, iIndex, IID_QORPLMID_TSBoxing, box);
+  if (FAILED(hr))
+    return hr;
+  oID = box->GetPLMID_TS();
+  box->Release();
+  return hr;
+}
+
+HRESULT QORPLMOmxHelpers_TS::GetPathDataH_TS(const QOROmxAny& iValue, QORPLMPathDataH_TS& oPathData, int iIndex)
+{
+  if (iIndex < 1)
+    return E_INVALIDARG;
+  if (oPathData.IsValid())
+    return E_INVALIDARG;
+  QORPLMPathDataH_TSBoxing* box = nullptr;
+  const HRESULT hr = FindBox(iValue, iIndex, IID_QORPLMPathDataH_TSBoxing, box);
+  if (FAILED(hr))
+    return hr;
+  oPathData = box->GetPathDataH_TS();
+  box->Release();
+  return hr;
+}
+
+HRESULT QORPLMOmxHelpers_TS::GetSemanticRelation_TS(const QOROmxAny& iValue, QORPLMSemanticRelation_TS& oSR,
+                                                    int iIndex)
+{
+  if (iIndex < 1)
+    return E_INVALIDARG;
+  QORPLMSR_TSBoxing* box = nullptr;
+  const HRESULT hr = FindBox(iValue, iIndex, IID_QORPLMSR_TSBoxing, box);
+  if (FAILED(hr))
+    return hr;
+  // Assigned straight from the box: oSR then shares the boxed relation's data bodies.
+  oSR = box->GetSR_TS();
+  box->Release();
+  return hr;
+}

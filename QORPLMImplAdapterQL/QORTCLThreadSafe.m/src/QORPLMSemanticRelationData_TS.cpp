@@ -1,0 +1,247 @@
+#include "QORPLMSemanticRelationData_TS.h"
+
+#include <new>
+
+const int QORPLMSemanticRelationData_TS::_emptyPositionForSlimSR = -1;
+const QORBinary QORPLMSemanticRelationData_TS::_emptyPrivateDataForSlimSR;
+const QOROmxKeyValueBlock QORPLMSemanticRelationData_TS::QOROmxKeyValueBlock_Null;
+
+namespace
+{
+// Source name and lines under which the precondition violations are reported.
+const char* const kSourceName = "QORPLMImplAdapterQL/QORTCLThreadSafe.m/src/QORPLMSemanticRelationData_TS";
+constexpr int kLinePathLength = 64;
+constexpr int kLineSynchInfoKind = 74;
+
+class QORPLMSemanticRelationDataBody : public QOROmxSharable
+{
+public:
+  QORPLMSemanticRelationDataBody(const QORUnicodeString& iPathId, unsigned int iPathLength, unsigned int iIDRel,
+                                 const QORUnicodeString& iTypeID, int iCategoryID, int iRoleID,
+                                 const QORBinary& iPrivateData, unsigned int iPosition, unsigned char iIsSlimSR)
+    : _pathId(iPathId),
+      _pathLength(iPathLength),
+      _IDRel(iIDRel),
+      _typeID(iTypeID),
+      _categoryID(iCategoryID),
+      _roleID(iRoleID),
+      _privateData(iPrivateData),
+      _position(iPosition),
+      _isSlimSR(iIsSlimSR),
+      _synchInfos(static_cast<int>(iPathLength))
+  {
+  }
+
+  QORUnicodeString _pathId;
+  unsigned int _pathLength;
+  unsigned int _IDRel;
+  QORUnicodeString _typeID;
+  int _categoryID;
+  int _roleID;
+  QORBinary _privateData;
+  unsigned int _position;
+  unsigned char _isSlimSR;
+  QOROmxArray<STS_TS> _synchInfos;
+  QOROmxArray<QORPLMSynchronizationDomains_TS> _synchronizationDomains;
+  QOROmxMap<QORUnicodeString, QOROmxKeyValueBlock> _extensions;
+};
+
+inline QORPLMSemanticRelationDataBody* Body(QOROmxSharable* iBody)
+{
+  if (!iBody)
+    QOROmx::Internals::NullPointerAssertion();
+  return static_cast<QORPLMSemanticRelationDataBody*>(iBody);
+}
+
+void CheckPathLength(unsigned int iPathLength)
+{
+  // A path has at least one position.
+  if (iPathLength == 0)
+    QORFatalError("AssertionFailed:iPath_length", nullptr, nullptr, nullptr, kSourceName, kLinePathLength);
+}
+
+inline bool IsIndexInPath(const QORPLMSemanticRelationDataBody* iBody, unsigned int iIndex)
+{
+  return iIndex >= 1 && iIndex <= iBody->_pathLength;
+}
+} // namespace
+
+QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId, unsigned int iIDRel,
+                                                             const QORUnicodeString& iTypeID, int iCategoryID,
+                                                             int iRoleID, unsigned int iPath_length,
+                                                             const QORBinary& iPrivateData, unsigned int iPosition)
+{
+  CheckPathLength(iPath_length);
+  _body = new (std::nothrow) QORPLMSemanticRelationDataBody(iPathId, iPath_length, iIDRel, iTypeID, iCategoryID,
+                                                            iRoleID, iPrivateData, iPosition, 0);
+}
+
+QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId,
+                                                             unsigned int iPath_length, unsigned int iIDRel,
+                                                             const QORUnicodeString& iTypeID, int iCategoryID,
+                                                             int iRoleID)
+{
+  CheckPathLength(iPath_length);
+  _body = new (std::nothrow) QORPLMSemanticRelationDataBody(
+    iPathId, iPath_length, iIDRel, iTypeID, iCategoryID, iRoleID, _emptyPrivateDataForSlimSR,
+    static_cast<unsigned int>(_emptyPositionForSlimSR), 1);
+}
+
+QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORPLMSemanticRelationData_TS& iOther)
+{
+  QOROmx::Internals::SetComPtr(_body, iOther._body);
+}
+
+QORPLMSemanticRelationData_TS& QORPLMSemanticRelationData_TS::operator=(const QORPLMSemanticRelationData_TS& iOther)
+{
+  QOROmx::Internals::SetComPtr(_body, iOther._body);
+  return *this;
+}
+
+QORPLMSemanticRelationData_TS& QORPLMSemanticRelationData_TS::operator=(
+  QORPLMSemanticRelationData_TS&& iOther) noexcept
+{
+  if (this != &iOther)
+  {
+    QOROmxSharable* old = _body;
+    _body = iOther._body;
+    iOther._body = nullptr;
+    if (old)
+      old->Release();
+  }
+  return *this;
+}
+
+QORPLMSemanticRelationData_TS::~QORPLMSemanticRelationData_TS()
+{
+  if (_body)
+    _body->Release();
+}
+
+const QORUnicodeString& QORPLMSemanticRelationData_TS::GetPathId() const
+{
+  return Body(_body)->_pathId;
+}
+
+unsigned int QORPLMSemanticRelationData_TS::GetPathLength() const
+{
+  return Body(_body)->_pathLength;
+}
+
+unsigned int QORPLMSemanticRelationData_TS::GetIDRel() const
+{
+  return Body(_body)->_IDRel;
+}
+
+const QORUnicodeString& QORPLMSemanticRelationData_TS::GetTypeID() const
+{
+  return Body(_body)->_typeID;
+}
+
+int QORPLMSemanticRelationData_TS::GetCategoryID() const
+{
+  return Body(_body)->_categoryID;
+}
+
+int QORPLMSemanticRelationData_TS::GetRoleID() const
+{
+  return Body(_body)->_roleID;
+}
+
+const QORBinary& QORPLMSemanticRelationData_TS::GetPrivateData() const
+{
+  return Body(_body)->_privateData;
+}
+
+unsigned int QORPLMSemanticRelationData_TS::GetPosition() const
+{
+  return Body(_body)->_position;
+}
+
+unsigned char QORPLMSemanticRelationData_TS::IsSlimSR() const
+{
+  return Body(_body)->_isSlimSR;
+}
+
+HRESULT QORPLMSemanticRelationData_TS::GetIndexedSynchInfo(unsigned int iIndex, int& oType, QOROmxAny& oInfo) const
+{
+  if (!_body)
+    return E_FAIL;
+  const QORPLMSemanticRelationDataBody* body = Body(_body);
+  if (!IsIndexInPath(body, iIndex))
+    return E_INVALIDARG;
+  const STS_TS& entry = body->_synchInfos.GetR(static_cast<int>(iIndex));
+  oType = entry._synchInfoType;
+  oInfo = entry._synchInfo;
+  return S_OK;
+}
+
+HRESULT QORPLMSemanticRelationData_TS::GetIndexedSynchroStatus(unsigned int iIndex, int& oStatus) const
+{
+  if (!_body)
+    return E_FAIL;
+  const QORPLMSemanticRelationDataBody* body = Body(_body);
+  if (!IsIndexInPath(body, iIndex))
+    return E_INVALIDARG;
+  oStatus = body->_synchInfos.GetR(static_cast<int>(iIndex))._synchroStatus;
+  return S_OK;
+}
+
+HRESULT QORPLMSemanticRelationData_TS::SetIndexedSynchInfo(unsigned int iIndex, int iType, const QOROmxAny& iInfo)
+{
+  QORPLMSemanticRelationDataBody* body = Body(_body);
+  if (!IsIndexInPath(body, iIndex))
+    return E_INVALIDARG;
+  const int Kind = iInfo.Kind();
+  if (!(Kind == omx_void || Kind == omx_int || Kind == omx_uuid))
+    QORFatalError("AssertionFailed:Kind == omx_void || Kind == omx_int || Kind == omx_uuid", nullptr, nullptr,
+                  nullptr, kSourceName, kLineSynchInfoKind);
+  STS_TS& entry = body->_synchInfos.GetW(static_cast<int>(iIndex));
+  entry._synchInfo = iInfo;
+  entry._synchInfoType = static_cast<uint16_t>(iType);
+  return S_OK;
+}
+
+HRESULT QORPLMSemanticRelationData_TS::SetIndexedSynchroStatus(unsigned int iIndex, int iStatus)
+{
+  QORPLMSemanticRelationDataBody* body = Body(_body);
+  if (!IsIndexInPath(body, iIndex))
+    return E_INVALIDARG;
+  body->_synchInfos.GetW(static_cast<int>(iIndex))._synchroStatus = static_cast<uint16_t>(iStatus);
+  return S_OK;
+}
+
+HRESULT QORPLMSemanticRelationData_TS::GetSynchronizationDomains(
+  QOROmxArray<QORPLMSynchronizationDomains_TS>& oDomains) const
+{
+  if (!_body)
+    return E_FAIL;
+  oDomains = Body(_body)->_synchronizationDomains; // shares the list until either side is written
+  return S_OK;
+}
+
+HRESULT QORPLMSemanticRelationData_TS::SetSynchronizationDomains(
+  const QOROmxArray<QORPLMSynchronizationDomains_TS>& iDomains)
+{
+  Body(_body)->_synchronizationDomains = iDomains;
+  return S_OK;
+}
+
+HRESULT QORPLMSemanticRelationData_TS::AddExtension(const QORUnicodeString& iName, const QOROmxKeyValueBlock& iBlock)
+{
+  if (iName.IsEmpty())
+    return E_FAIL;
+  if (!_body)
+    return E_FAIL;
+  Body(_body)->_extensions.Replace(iName, iBlock);
+  return S_OK;
+}
+
+QOROmxOSet<QORUnicodeString> QORPLMSemanticRelationData_TS::ListExtension() const
+{
+  QOROmxOSet<QORUnicodeString> names;
+  if (_body)
+    for (const auto& entry : Body(_body)->_extensions.Entries())
+      names.Insert(entry.first);
+  return names;
+}

@@ -1,0 +1,49 @@
+// One PLM object's identifier: the three identifiers of a reply, its type and store.
+#pragma once
+
+#include "QORTCLThreadSafeExport.h"
+
+#include "QORPlatform.h"
+#include "QORPLMTypes.h"
+
+class QORTCLTHREADSAFE_API QORPLMIDSimple_TS
+{
+public:
+  // Classification and flag are left unset: nothing reads them before they are overwritten.
+  QORPLMIDSimple_TS();
+  // The store name comes first, the type name last (interned here).
+  QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
+                    const QORUuid& iSecondId, const QORUuid& iThirdId, int iClassification,
+                    const char* iTypeName);
+  QORPLMIDSimple_TS(const QORPLMIDSimple_TS& iOther) = default;
+  QORPLMIDSimple_TS& operator=(const QORPLMIDSimple_TS& iOther) = default;
+  ~QORPLMIDSimple_TS() = default;
+
+  // Only the physical identifier takes part.
+  int operator==(const QORPLMIDSimple_TS& iOther) const { return _physicalId == iOther._physicalId; }
+  int operator!=(const QORPLMIDSimple_TS& iOther) const { return _physicalId == iOther._physicalId ? 0 : 1; }
+
+  // Appends "(physical,second,third,type)" with the identifiers in hexadecimal; ioText is not
+  // cleared first.
+  void GetPLMIDAsString(QORUnicodeString& ioText) const;
+
+  const QORUuid& GetPhysicalId() const { return _physicalId; }
+  const QORUuid& GetSecondId() const { return _secondId; }
+  const QORUuid& GetThirdId() const { return _thirdId; }
+  const QOROmxKeyString& GetTypeName() const { return _typeName; }
+  QORPLMTypeId_Classification GetClassification() const { return _classification; }
+  unsigned char GetFlag() const { return _flag; }
+  const QOROmxKeyString& GetStoreName() const { return _storeName; }
+
+private:
+  QORUuid _physicalId;
+  QORUuid _secondId;
+  QORUuid _thirdId;
+  QOROmxKeyString _typeName;
+  QORPLMTypeId_Classification _classification;
+  unsigned char _flag;
+  QOROmxKeyString _storeName;
+};
+
+// A default-constructed simple identifier.
+extern QORTCLTHREADSAFE_API const QORPLMIDSimple_TS QORPLMIDSimple_TS_Null;

@@ -1,0 +1,45 @@
+// PLM identifier: an ordered list of simple identifiers, one for an ordinary object, several
+// for the complex identifier of a path.
+#pragma once
+
+#include "QORPLMIDSimple_TS.h"
+
+class QORTCLTHREADSAFE_API QORPLMID_TS
+{
+public:
+  // The null identifier: no simple identifier.
+  QORPLMID_TS() = default;
+  // One simple identifier, built from the same arguments in the same order.
+  QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
+              const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,
+              const char* iTypeName);
+  // Copies share the list's body until one of them is written.
+  QORPLMID_TS(const QORPLMID_TS& iOther) = default;
+  QORPLMID_TS(QORPLMID_TS&& iOther) noexcept = default;
+  QORPLMID_TS& operator=(const QORPLMID_TS& iOther) = default;
+  QORPLMID_TS& operator=(QORPLMID_TS&& iOther) noexcept = default;
+  ~QORPLMID_TS() = default;
+
+  // Same count and equal simple identifiers position by position; two null identifiers are equal.
+  int operator==(const QORPLMID_TS& iOther) const;
+  int operator!=(const QORPLMID_TS& iOther) const { return (*this == iOther) ? 0 : 1; }
+
+  // Appends the simple identifier of each component, in order. E_FAIL at the first component
+  // that is null or complex; what was appended before it stays.
+  HRESULT DefineComplex(const QOROmxArray<QORPLMID_TS>& iIDs);
+
+  // Appends the text form of each simple identifier, with nothing between them.
+  void GetPLMIDAsString(QORUnicodeString& ioText) const;
+
+  int GetNbSimpleIds() const { return _ids.Size(); }
+  // Simple identifier iIndex (1-based); out of range gives a default one.
+  const QORPLMIDSimple_TS& GetSimpleId(int iIndex) const { return _ids.GetR(iIndex); }
+  const QOROmxArray<QORPLMIDSimple_TS>& GetSimpleIds() const { return _ids; }
+  unsigned char IsNull() const { return _ids.Size() == 0 ? 1 : 0; }
+
+private:
+  QOROmxArray<QORPLMIDSimple_TS> _ids;
+};
+
+// The null identifier.
+extern QORTCLTHREADSAFE_API const QORPLMID_TS QORPLMID_TS_Null;
