@@ -178,7 +178,7 @@ private:
   unsigned char _kind;
   unsigned char _form;
   unsigned char _inlineLength;
-  unsigned char _reserved[5];
+  // 5 bytes of padding up to the 8-byte aligned value.
   union
   {
     int i;
