@@ -106,6 +106,25 @@ TEST(PlatformAny, AppendToSingleValueMakesList)
   EXPECT_EQ(v[22].TextView(), "first");
 }
 
+TEST(PlatformAny, ListKindComesFromItsFirstItem)
+{
+  QOROmxAny plain;
+  plain.Append(QOROmxAny("t"));
+  EXPECT_EQ(plain.Kind(), omx_string);
+
+  QOROmxAny reserved;
+  reserved.Reserve(4);
+  EXPECT_TRUE(reserved.IsList());
+  EXPECT_EQ(reserved.Size(), 0);
+  reserved.Append(QOROmxAny(QORUuid()));
+  EXPECT_EQ(reserved.Kind(), omx_uuid) << "reserving room does not fix the kind to void";
+
+  QOROmxAny typed;
+  typed.BuildDefaultValue(omx_string, 1, omx_void);
+  typed.Append(QOROmxAny(3));
+  EXPECT_EQ(typed.Kind(), omx_string) << "a list built with a kind keeps it";
+}
+
 TEST(PlatformAny, CopyIsNotChangedByWritesToTheOriginal)
 {
   QOROmxAny original;

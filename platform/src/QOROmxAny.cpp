@@ -311,6 +311,9 @@ void QOROmxAny::Append(QOROmxAny&& iItem)
       ++p->size;
     }
   }
+  // A list reserved before its first item still takes that item's kind.
+  if (_kind == omx_void && Size() == 0)
+    _kind = static_cast<unsigned char>(iItem.Kind());
   QOROmxAnyPayload* p = _MutableList(1);
   new (p->Items() + p->size) QOROmxAny(std::move(iItem));
   ++p->size;
