@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,39 +27,117 @@ namespace
 {
 struct Symbol
 {
-  std::string type; // nm's letter
-  std::string name; // demangled
+  std::string type;    // nm's letter
+  std::string mangled; // as the linker sees it
+  std::string name;    // demangled
 };
 
-// The library's defined dynamic symbols, demangled.
-std::vector<Symbol> DefinedSymbols()
+std::vector<std::string> NmLines(const std::string& iOptions)
 {
-  std::string command = std::string("nm -D --defined-only -C '") + QORTCL_LIBRARY_FILE + "' 2>&1";
-  std::vector<Symbol> out;
+  std::string command = "nm -D --defined-only " + iOptions + " '" + QORTCL_LIBRARY_FILE + "' 2>&1";
+  std::vector<std::string> lines;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe)
-    return out;
+    return lines;
   std::string line;
   char buffer[4096];
   while (fgets(buffer, sizeof(buffer), pipe))
   {
     line += buffer;
-    if (line.empty() || line.back() != '\n')
+    if (line.back() != '\n')
       continue;
     line.pop_back();
-    // "<address> <letter> <name>"
-    std::istringstream in(line);
-    std::string address;
-    Symbol s;
-    in >> address >> s.type;
-    std::getline(in, s.name);
-    if (!s.name.empty() && s.name.front() == ' ')
-      s.name.erase(0, 1);
-    out.push_back(s);
+    lines.push_back(line);
     line.clear();
   }
   EXPECT_EQ(pclose(pipe), 0) << "nm failed on " << QORTCL_LIBRARY_FILE;
+  return lines;
+}
+
+// "<address> <letter> <name>"
+void SplitNmLine(const std::string& iLine, std::string& oType, std::string& oName)
+{
+  std::istringstream in(iLine);
+  std::string address;
+  in >> address >> oType;
+  std::getline(in, oName);
+  if (!oName.empty() && oName.front() == ' ')
+    oName.erase(0, 1);
+}
+
+// The library's defined dynamic symbols, mangled and demangled (nm lists both in one order).
+std::vector<Symbol> DefinedSymbols()
+{
+  std::vector<std::string> mangled = NmLines("");
+  std::vector<std::string> demangled = NmLines("-C");
+  EXPECT_EQ(mangled.size(), demangled.size());
+  std::vector<Symbol> out;
+  for (size_t i = 0; i < mangled.size() && i < demangled.size(); ++i)
+  {
+    Symbol s;
+    std::string type;
+    SplitNmLine(mangled[i], s.type, s.mangled);
+    SplitNmLine(demangled[i], type, s.name);
+    out.push_back(s);
+  }
   return out;
+}
+
+// The outermost name of what a mangled symbol defines: the class or namespace of a member,
+// the name of a free function or variable, the class of a vtable or typeinfo. "std" for the
+// standard library, "<function type>" for the typeinfo of a function type, "<operator>" for
+// a free operator.
+std::string OwnerOf(const std::string& iMangled)
+{
+  const std::string& m = iMangled;
+  if (m.rfind("_Z", 0) != 0)
+    return m; // C functions and global variables
+  size_t i = 2;
+  auto skipNumber = [&] {
+    if (i < m.size() && m[i] == 'n')
+      ++i;
+    while (i < m.size() && std::isdigit(static_cast<unsigned char>(m[i])))
+      ++i;
+    if (i < m.size() && m[i] == '_')
+      ++i;
+  };
+  if (m.compare(i, 2, "GV") == 0)
+    i += 2;
+  else if (m.compare(i, 2, "Th") == 0)
+  {
+    i += 2;
+    skipNumber();
+  }
+  else if (m.compare(i, 2, "Tv") == 0)
+  {
+    i += 2;
+    skipNumber();
+    skipNumber();
+  }
+  else if (i < m.size() && m[i] == 'T')
+    i += 2; // vtable, VTT, typeinfo, typeinfo name
+  if (i < m.size() && m[i] == 'Z')
+    ++i; // an entity local to a function: that function's owner
+  while (i < m.size() && std::strchr("PROKVr", m[i]))
+    ++i;
+  if (i < m.size() && m[i] == 'F')
+    return "<function type>";
+  if (i < m.size() && m[i] == 'N')
+  {
+    ++i;
+    while (i < m.size() && std::strchr("rVKRO", m[i]))
+      ++i;
+  }
+  if (i + 1 < m.size() && m[i] == 'S' && std::strchr("tabsiod", m[i + 1]))
+    return "std";
+  if (i < m.size() && std::isdigit(static_cast<unsigned char>(m[i])))
+  {
+    size_t length = 0;
+    while (i < m.size() && std::isdigit(static_cast<unsigned char>(m[i])))
+      length = length * 10 + static_cast<size_t>(m[i++] - '0');
+    return m.substr(i, length);
+  }
+  return "<operator>";
 }
 
 // Names the public headers export: classes and structs carrying the export macro, and the
@@ -92,42 +172,6 @@ std::set<std::string> ExportedNames()
   return names;
 }
 
-// The symbol's own name without the "vtable for " kind of prefix.
-std::string Subject(std::string iName)
-{
-  static const char* const prefixes[] = {"vtable for ",         "typeinfo for ",       "typeinfo name for ",
-                                         "VTT for ",            "construction vtable for ", "non-virtual thunk to ",
-                                         "virtual thunk to ",   "covariant return thunk to ", "guard variable for "};
-  for (bool again = true; again;)
-  {
-    again = false;
-    for (const char* p : prefixes)
-      if (iName.rfind(p, 0) == 0)
-      {
-        iName.erase(0, std::string(p).size());
-        again = true;
-      }
-  }
-  return iName;
-}
-
-bool BelongsTo(const std::string& iSubject, const std::string& iName)
-{
-  // The name itself, a member of it, or the name inside a namespace.
-  size_t pos = 0;
-  while ((pos = iSubject.find(iName, pos)) != std::string::npos)
-  {
-    bool startOk = pos == 0 || (pos >= 2 && iSubject.compare(pos - 2, 2, "::") == 0 &&
-                                iSubject.find_first_of(" <(") > pos);
-    size_t after = pos + iName.size();
-    bool endOk = after == iSubject.size() || iSubject.compare(after, 2, "::") == 0 || iSubject[after] == '(' ||
-                 iSubject[after] == '<' || iSubject[after] == ' ';
-    if (startOk && endOk)
-      return true;
-    pos = after;
-  }
-  return false;
-}
 } // namespace
 
 TEST(Exports, MarkerReturnsOne)
@@ -158,11 +202,13 @@ TEST(Exports, MarkerAndClassesAreExported)
   EXPECT_TRUE(has("QORA5TCLMultiProcessor_TS::ProcessCsvRow(QORA5::CsvRow&, QOROmxAny&)", "T"));
 }
 
-// Every defined symbol that names a type of this system belongs to a name the public headers
-// export: platform code (collections, variants, rows, traces) and template instantiations
-// over platform types stay hidden. Symbols of the standard library over standard types only
-// are tolerated (inline helpers of the standard library's headers).
-TEST(Exports, NothingElseOfThisSystemLeaks)
+// Every defined symbol belongs to a name the public headers export: platform code
+// (collections, variants, rows, traces), template instantiations of platform templates and
+// the library's internal helpers stay hidden. Tolerated: code of the standard library's own
+// templates (its headers give them default visibility whatever their arguments, and clang at
+// low optimisation leaves some out of line) and the typeinfo of function types that the
+// sanitizers emit; neither holds platform code.
+TEST(Exports, NothingElseLeaks)
 {
   std::set<std::string> exported = ExportedNames();
   ASSERT_TRUE(exported.count("ORVANE_BRIX2_INTERNAL_QORTCLThreadSafe"));
@@ -172,19 +218,19 @@ TEST(Exports, NothingElseOfThisSystemLeaks)
   std::vector<std::string> leaks;
   for (const Symbol& s : symbols)
   {
-    std::string subject = Subject(s.name);
-    bool own = false;
-    for (const std::string& name : exported)
-      own = own || BelongsTo(subject, name);
-    if (own)
-    {
-      // An exported class's member must not be a platform template instantiated here.
-      if (subject.rfind("QOROmx", 0) == 0 || subject.rfind("QORA5::", 0) == 0 || subject.rfind("QORAsync", 0) == 0)
-        leaks.push_back(s.type + " " + s.name);
+    std::string owner = OwnerOf(s.mangled);
+    if (exported.count(owner) || owner == "std" || owner.rfind("__gnu_cxx", 0) == 0 || owner.rfind("__cxx", 0) == 0 ||
+        owner == "<function type>")
       continue;
+    if (owner == "<operator>")
+    {
+      bool own = false;
+      for (const std::string& name : exported)
+        own = own || (name.rfind("operator", 0) == 0 && s.name.rfind(name + "(", 0) == 0);
+      if (own)
+        continue;
     }
-    if (s.name.find("QOR") != std::string::npos || s.name.find("ORVANE") != std::string::npos)
-      leaks.push_back(s.type + " " + s.name);
+    leaks.push_back(s.type + " " + s.name + "   [" + owner + "]");
   }
   EXPECT_TRUE(leaks.empty()) << [&] {
     std::string text = "symbols that should stay hidden:\n";
