@@ -1,0 +1,172 @@
+// The decoding pipeline: the same output, in input order, whatever the number of threads and
+// the batch size; rows with errors are counted; a reply cut short by a read error still gives
+// the rows read before.
+#include "QORTCLDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+const char* const RelationQuery = R"({
+  "columns": [
+    {"name": "type"}, {"name": "physicalid", "kind": "uuid"},
+    {"name": "PathTypes", "list": 1}, {"name": "idsOfPathType", "list": 1},
+    {"name": "PathOrders", "kind": "int", "list": 1},
+    {"name": "PathElements", "list": 1, "parser": "QORSRParser"},
+    {"name": "IDRel", "kind": "int", "list": 1}, {"name": "Roles", "kind": "int", "list": 1},
+    {"name": "Categories", "kind": "int", "list": 1}, {"name": "name"}],
+  "processors": [
+    {"op": "AddSRAndPathDataProcessor", "iprocName": 3, "typeColumn": 1, "physicalIdColumn": 2,
+     "pathTypeNamesColumn": 3, "identifierColumn": 4, "isKindOfSR": 1, "isSlimSR": 1,
+     "firstAttrIndex": 5, "nbAttr": 5},
+    {"op": "AddAttributeProcessor", "subInfo": 0, "column": 10}]
+})";
+
+// Rows of every sort: relations, rows without any, malformed rows, bad leaves, short rows.
+std::string GenerateReply(int iRows)
+{
+  std::string reply;
+  char hex[33];
+  for (int i = 0; i < iRows; ++i)
+  {
+    std::snprintf(hex, sizeof(hex), "%032X", i);
+    std::string id(hex);
+    std::string element = "{businessobject,Part," + id + "," + id + "," + id + ",AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA1,TRUE}";
+    switch (i % 7)
+    {
+    case 0:
+    case 1:
+    case 2:
+      reply += "Part," + id + ",{PT},{p" + std::to_string(i) + "},{0,1},{" + element + "," + element +
+               "},{" + std::to_string(i) + "},{1},{2},name " + std::to_string(i) + "\n";
+      break;
+    case 3:
+      reply += "Part," + id + ",{},{},{},{},{},{},{},{empty}\r\n";
+      break;
+    case 4:
+      reply += "Part," + id + ",{PT,{p},{0},{" + element + "},{1},{1},{2},x\n\n";
+      break;
+    case 5:
+      reply += "Part,notauuid,{PT},{p},{0},{" + element + "},{1},{x},{2},bad leaves\n";
+      break;
+    default:
+      reply += "Part," + id + ",{PT}\n";
+      break;
+    }
+  }
+  return reply;
+}
+
+struct DecodeRun
+{
+  std::string out;
+  QORTCLDecodeResult result;
+  HRESULT hr = E_FAIL;
+};
+
+DecodeRun Decode(const QORTCLQuery& iQuery, const std::string& iReply, int iThreads, int iBatchRows)
+{
+  DecodeRun run;
+  std::FILE* f = std::tmpfile();
+  QORA5ReplyTextInput input(iReply);
+  QORTCLDecodeOptions options;
+  options.threads = iThreads;
+  options.batchRows = iBatchRows;
+  run.hr = QORTCLDecoder::Decode(iQuery, input, f, options, run.result);
+  std::fflush(f);
+  std::rewind(f);
+  char buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+    run.out.append(buffer, n);
+  std::fclose(f);
+  return run;
+}
+} // namespace
+
+TEST(Decoder, SameOutputInInputOrderWhateverTheThreads)
+{
+  QORTCLQuery query;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(RelationQuery, query, message), S_OK) << message;
+  const int rows = 6000;
+  std::string reply = GenerateReply(rows);
+  DecodeRun one = Decode(query, reply, 1, 256);
+  ASSERT_EQ(one.hr, S_OK);
+  EXPECT_EQ(one.result.rows, rows);
+  EXPECT_EQ(one.result.bytes, static_cast<long long>(reply.size()));
+  // Rows 4, 5 and 6 of every seven carry errors.
+  EXPECT_EQ(one.result.rowsWithErrors, (rows / 7) * 3 + (rows % 7 > 4 ? rows % 7 - 4 : 0));
+  size_t lines = 0;
+  for (char c : one.out)
+    lines += c == '\n';
+  EXPECT_EQ(lines, static_cast<size_t>(rows));
+  EXPECT_EQ(one.out.rfind("{\"line\":1,", 0), 0u);
+
+  for (int threads : {2, 8})
+    for (int batch : {1, 7, 256})
+    {
+      DecodeRun many = Decode(query, reply, threads, batch);
+      ASSERT_EQ(many.hr, S_OK);
+      EXPECT_EQ(many.result.rows, one.result.rows) << threads << "/" << batch;
+      EXPECT_EQ(many.result.rowsWithErrors, one.result.rowsWithErrors) << threads << "/" << batch;
+      EXPECT_TRUE(many.out == one.out) << threads << " threads, batches of " << batch;
+    }
+}
+
+TEST(Decoder, EmptyReplyGivesNoLine)
+{
+  QORTCLQuery query;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(RelationQuery, query, message), S_OK) << message;
+  for (int threads : {1, 4})
+  {
+    DecodeRun run = Decode(query, "\n\r\n", threads, 16);
+    EXPECT_EQ(run.hr, S_OK);
+    EXPECT_EQ(run.result.rows, 0);
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
+namespace
+{
+class BrokenInput : public QORA5ReplyInput
+{
+public:
+  long Read(char* oBuffer, long iSize) override
+  {
+    if (_done)
+      return -1;
+    _done = true;
+    const char text[] = "a,b\nc,d\n";
+    long n = std::min<long>(iSize, static_cast<long>(sizeof(text) - 1));
+    std::memcpy(oBuffer, text, static_cast<size_t>(n));
+    return n;
+  }
+
+private:
+  bool _done = false;
+};
+} // namespace
+
+TEST(Decoder, ReadErrorKeepsTheRowsReadBefore)
+{
+  QORTCLQuery query;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(R"({"columns":[{"name":"a"},{"name":"b"}]})", query, message), S_OK);
+  for (int threads : {1, 3})
+  {
+    BrokenInput input;
+    std::FILE* f = std::tmpfile();
+    QORTCLDecodeOptions options;
+    options.threads = threads;
+    QORTCLDecodeResult result;
+    EXPECT_EQ(QORTCLDecoder::Decode(query, input, f, options, result), E_FAIL);
+    EXPECT_TRUE(result.readFailed);
+    EXPECT_EQ(result.rows, 2);
+    std::fclose(f);
+  }
+}
