@@ -59,6 +59,9 @@ public:
   HRESULT AddExtension(const QORUnicodeString& iName, const QOROmxKeyValueBlock& iBlock);
   // Each extension name once; empty on an empty handle.
   QOROmxOSet<QORUnicodeString> ListExtension() const;
+  // oBlock becomes a copy of the block of extension iName; E_FAIL when there is none (oBlock
+  // unchanged) or on an empty handle.
+  HRESULT GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const;
 
 private:
   // The relation builder gives every extension it adds the empty block.

@@ -245,3 +245,14 @@ QOROmxOSet<QORUnicodeString> QORPLMSemanticRelationData_TS::ListExtension() cons
       names.Insert(entry.first);
   return names;
 }
+
+HRESULT QORPLMSemanticRelationData_TS::GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const
+{
+  if (!_body)
+    return E_FAIL;
+  const QOROmxKeyValueBlock* block = Body(_body)->_extensions.Find(iName);
+  if (!block)
+    return E_FAIL;
+  oBlock = *block;
+  return S_OK;
+}
