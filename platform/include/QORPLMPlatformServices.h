@@ -97,7 +97,8 @@ class QORPLATFORM_API QORPLMTarvikHardCoding
 {
 public:
   static QORPLMTarvikHardCoding& get();
-  // The replacement of a type name, or null when the table has none.
+  // The replacement of a type name, or null when the table has none. Takes no lock and
+  // allocates nothing; the pointer stays valid for the life of the process.
   const QORUnicodeString* LookupTypeName(std::string_view iTypeName) const;
   void SetTypeName(std::string_view iFrom, std::string_view iTo);
   // Back to the documented default table.
@@ -111,6 +112,8 @@ private:
   Impl* _impl;
 };
 
+// Synchronization texts (syntax in docs/platform.md): "Name;Ext1.Weight" names attributes of
+// the type and of extensions; values are ';'-separated with "\;" and "\\" as escapes.
 class QORPLATFORM_API QORPLMQLMarshallingFactory
 {
 public:
