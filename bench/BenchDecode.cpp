@@ -1,7 +1,7 @@
 #include "BenchDecode.h"
 
 #include "BenchCommon.h"
-#include "BenchJsonOutput.h"
+#include "QORTCLJsonLinesWriter.h"
 
 #include <map>
 #include <mutex>
@@ -119,10 +119,21 @@ std::string_view Slice(const DecodeContext& iContext, int iIndex, int iCount)
   return std::string_view(iContext.content->reply).substr(b, e - b);
 }
 
+// The decoder's own writer, into a buffer dropped whenever it passes 1 MB (as the decoder
+// flushes it), so no I/O is timed.
 struct RowDecoder::Output
 {
-  explicit Output(const QORA5TCLCsvRowDefinition_TS& iDefinition) : writer(iDefinition) {}
-  BenchJsonOutput writer;
+  explicit Output(const QORA5TCLCsvRowDefinition_TS& iDefinition) : writer(iDefinition) { text.reserve(2u << 20); }
+  size_t WriteRow(const QORA5::CsvRow& iRow)
+  {
+    if (text.size() > (1u << 20))
+      text.clear();
+    size_t before = text.size();
+    writer.WriteRow(iRow, text);
+    return text.size() - before;
+  }
+  QORTCLJsonLinesWriter writer;
+  std::string text;
 };
 
 RowDecoder::RowDecoder(const DecodeContext& iContext, bool iJson)
@@ -148,7 +159,7 @@ long long RowDecoder::Decode(std::string_view iReply)
     if (_row.GetStatus() != S_OK || _row.GetErrors().Size() != 0)
       ++_rowsWithErrors;
     if (_output)
-      _outputBytes += _output->writer.WriteRow(_row);
+      _outputBytes += static_cast<long long>(_output->WriteRow(_row));
     ++rows;
   }
   return rows;
