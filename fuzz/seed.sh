@@ -1,0 +1,78 @@
+#!/bin/bash
+# Builds the seed corpora of the fuzz targets from the replies under examples/ and from rows
+# of the reply target's own query.
+#   fuzz/seed.sh [corpus-dir] [fuzz-build-dir]
+# Defaults: build/fuzz/corpus and build/fuzz. One directory per target (reply, sr_parser,
+# string_parser, sync_parsers, base64); files are named by the hash of their content.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$root/build/fuzz/corpus}
+bin=${2:-$root/build/fuzz}
+mkdir -p "$out"/{reply,sr_parser,string_parser,sync_parsers,base64}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# put <target> : stdin becomes one corpus file.
+put() {
+  local f="$tmp/one" h
+  cat > "$f"
+  [ -s "$f" ] || return 0
+  h=$(sha1sum < "$f" | cut -c1-40)
+  mv "$f" "$out/$1/$h"
+}
+# each <target> [prefix] : every line of stdin becomes one corpus file.
+each() {
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do
+    [ -n "$line" ] && printf '%s%s' "${2:-}" "$line" | put "$1"
+  done
+}
+
+replies=$(find "$root/examples" -name 'reply*.txt' | sort)
+generated="$tmp/generated.txt"
+if [ -x "$bin/fuzz/fuzz_seed_reply" ]; then
+  "$bin/fuzz/fuzz_seed_reply" 24 1 > "$generated"
+else
+  echo "seed.sh: $bin/fuzz/fuzz_seed_reply not built; seeding from examples only" >&2
+  : > "$generated"
+fi
+all="$tmp/all.txt"
+cat $replies "$generated" > "$all"
+# matches <regex> : every match in the replies, once (none is not an error).
+matches() { { grep -oE "$1" "$all" || true; } | sort -u; }
+
+# Reply target: whole replies, single rows, and a few rows with CRLF and without final LF.
+for f in $replies "$generated"; do
+  [ -s "$f" ] && put reply < "$f"
+done
+each reply < "$all"
+head -n 3 "$generated" | sed 's/$/\r/' | put reply
+head -n 2 "$generated" | head -c -1 | put reply
+
+# Semantic-relation fields: the seven tokens between the braces of a field.
+matches '\{(businessobject|connection|[a-z]+),[^{}]*\}' | sed 's/^{//; s/}$//' | each sr_parser
+printf 'businessobject,Part,%s,%s,%s,%s,TRUE' 0123456789ABCDEF0123456789ABCDEF 0123456789ABCDEF0123456789ABCDEF \
+  0123456789ABCDEF0123456789ABCDEF AAAAAAAAAAAAAAAAAAAAAAAAAAAAA123 | put sr_parser
+
+# String parser: first byte = separator (low 7 bits) and default-when-empty flag (high bit).
+each string_parser ',' < "$all"
+matches '\{[^{}]*;[^{}]*\}' | sed 's/^{//; s/}$//' | each string_parser ';'
+printf '\xac' | put string_parser
+
+# Synchronization texts: specification, LF, values.
+pair() { printf '%s\n%s' "$1" "$2" | put sync_parsers; }
+pair 'V_Name;V_Revision;XP_Part_Ext.V_Mass' 'Name1;A;3.5'
+pair 'V_Name' 'a\;b\\c'
+matches '[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?(;[A-Za-z_][A-Za-z0-9_.]*)+' | awk 'NR <= 50' |
+  while IFS= read -r spec; do pair "$spec" 'v1;v\;2;v3'; done
+
+# Base64: private data texts, with and without their leading character.
+matches '[A-Za-z0-9+/]{8,}={0,2}' | awk 'NR <= 200' | while IFS= read -r b; do
+  printf '%s' "$b" | put base64
+  printf '%s' "${b:1}" | put base64
+done
+printf 'SGVsbG8=' | put base64
+
+for t in reply sr_parser string_parser sync_parsers base64; do
+  echo "$t: $(ls "$out/$t" | wc -l) seeds"
+done
