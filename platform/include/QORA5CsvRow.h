@@ -21,6 +21,8 @@ class FieldDescription;
 class QORPLATFORM_API QORA5FieldParser : public QOROmxSharable
 {
 public:
+  // Out of line: the vtable lives in the platform, not in every module that derives a parser.
+  ~QORA5FieldParser() override;
   virtual HRESULT Build(const char* iText, int iLength, const QORA5::FieldDescription& iDesc, QOROmxAny& oValue) const = 0;
   virtual QORUnicodeString GetIdentifier() const = 0;
 };

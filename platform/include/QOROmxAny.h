@@ -91,10 +91,11 @@ public:
   bool IsList() const { return _form == _FormList || _form == _FormEmptyList; }
   bool IsVoid() const { return _kind == omx_void && !IsList(); }
   // 1 for a single value, n for a list of n, 0 for an empty list or no value.
-  int Size() const;
+  // (Declared inline here too, so that modules built with hidden inlines keep them hidden.)
+  inline int Size() const;
   // Item iIndex (1-based); item 1 of a single value is the value itself. Any other index
   // gives an empty variant.
-  const QOROmxAny& operator[](int iIndex) const;
+  inline const QOROmxAny& operator[](int iIndex) const;
 
   // 0 (S_OK) on success, E_FAIL when the value is not of a fitting kind.
   HRESULT GetInteger(int& oValue) const;

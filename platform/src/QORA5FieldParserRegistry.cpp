@@ -21,6 +21,8 @@ Registry& GetRegistry()
 }
 } // namespace
 
+QORA5FieldParser::~QORA5FieldParser() = default;
+
 void QORA5FieldParserRegistry::Register(const char* iIdentifier, Factory iFactory)
 {
   if (!iIdentifier)
