@@ -1,0 +1,283 @@
+// The relation and path-type builder objects, called directly (their sources are compiled
+// into this test, see sr_pt_processor.cmake).
+#include "sr_pt_processor_fixture.h"
+
+#include "QORA5TCLPTBuilder.h"
+#include "QORA5TCLSRBuilder.h"
+
+#include <memory>
+#include <set>
+
+using namespace srpt;
+
+struct QORA5TCLSRBuilderTestAccess
+{
+  static HRESULT ComplexPLMIDBuilder(const QORA5TCLSRBuilder& iBuilder, const QOROmxArray<QORPLMElementH_TS>& iElems,
+                                     QORPLMID_TS& ioId)
+  {
+    return iBuilder._ComplexPLMIDBuilder(iElems, ioId);
+  }
+};
+
+namespace
+{
+const QORUnicodeString kType("Part");
+const QORUnicodeString kPathType("PT");
+const QORUnicodeString kNoText;
+const QORUnicodeString kIdentifier("pid");
+
+QOROmxArray<QORPLMElementH_TS> Path(std::initializer_list<int> iSeeds)
+{
+  QOROmxArray<QORPLMElementH_TS> path;
+  for (int s : iSeeds)
+    path.Append(QORPLMElementH_TS(s ? Id(s) : QORPLMID_TS(), QOROmxAny(s), 1, 4));
+  return path;
+}
+
+HRESULT NoSlim(QORA5TCLSROrPTBuilder& ioBuilder, const QORUnicodeString& iIdentifier,
+               const QOROmxArray<QORPLMElementH_TS>& iPath, QOROmxAny& ioOut, const QOROmxAny& iPrivateData = QOROmxAny(""),
+               const QOROmxAny& iInterfaces = List({}),
+               const QOROmxArray<QORPLMSynchronizationDomains_TS>& iDomains = {})
+{
+  return ioBuilder.BuildSRNoSlimMode(kType, kPathType, 3, 2, iIdentifier, QOROmxAny(7), iPath, iPrivateData,
+                                     QOROmxAny(9), iDomains, iInterfaces, ioOut);
+}
+
+// An earlier entry of the output (an object, like every entry the builders append).
+const QOROmxAny& Appended()
+{
+  static const QOROmxAny earlier = Boxed(Id(77));
+  return earlier;
+}
+} // namespace
+
+TEST(PathTypeBuilder, SlimModeNeedsAnEmptyIdentifier)
+{
+  std::unique_ptr<QORA5TCLSROrPTBuilder> b(new QORA5TCLPTBuilder(QORPLMPathDataEnum::ePathPartiallyLoaded));
+  QOROmxAny out = Appended();
+  EXPECT_EQ(b->BuildSRSlimMode(kType, kPathType, 3, 2, kIdentifier, QOROmxAny(7), Path({1}), out), E_FAIL);
+  EXPECT_EQ(out, Appended());
+  EXPECT_EQ(b->BuildSRSlimMode(kType, kPathType, 3, 2, kNoText, QOROmxAny(7), Path({1, 2}), out), S_OK);
+  ASSERT_EQ(out.Size(), 2);
+  EXPECT_EQ(out[1], Appended()); // appended after what was there
+  QORPLMPathDataH_TS pd = PathDataAt(out, 2);
+  QORUnicodeString type, pathType;
+  int role = 0, category = 0;
+  pd.GetSetOfKeyDefiningPathType(type, pathType, role, category);
+  EXPECT_EQ(type, kType);
+  EXPECT_EQ(pathType, kPathType);
+  EXPECT_EQ(role, 2);
+  EXPECT_EQ(category, 3);
+  EXPECT_TRUE(pd.GetIdentifier().IsEmpty());
+  EXPECT_EQ(pd.GetStateOfLoading(), QORPLMPathDataEnum::ePathPartiallyLoaded);
+  auto values = AttrValues(pd);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].first, "IDRel");
+  EXPECT_EQ(values[0].second, QOROmxAny(7));
+  ASSERT_EQ(pd.GetElementsR().Size(), 2);
+  EXPECT_EQ(PhysicalIds(pd.GetElementsR().GetR(2)._id), SeedIds({2}));
+}
+
+TEST(PathTypeBuilder, NonSlimAndPureModesNeedAnIdentifier)
+{
+  QORA5TCLPTBuilder b(QORPLMPathDataEnum::ePathFullyLoaded);
+  QOROmxAny out;
+  EXPECT_EQ(NoSlim(b, kNoText, Path({1}), out), E_FAIL);
+  EXPECT_EQ(b.BuildPurePTMode(kType, kPathType, -1, -1, kNoText, Path({1}), {}, out), E_FAIL);
+  EXPECT_EQ(out.Size(), 0);
+
+  // Non-slim: IDRel, PrivateDatas and AppIndexes, in that order; domains and interfaces unused.
+  EXPECT_EQ(NoSlim(b, kIdentifier, Path({1}), out, QOROmxAny("#pd"), Texts({"X"})), S_OK);
+  ASSERT_EQ(out.Size(), 1);
+  QORPLMPathDataH_TS pd = PathDataAt(out, 1);
+  EXPECT_EQ(pd.GetIdentifier(), kIdentifier);
+  auto values = AttrValues(pd);
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0].first, "IDRel");
+  EXPECT_EQ(values[1].first, "PrivateDatas");
+  EXPECT_EQ(values[1].second, QOROmxAny("#pd"));
+  EXPECT_EQ(values[2].first, "AppIndexes");
+  EXPECT_EQ(values[2].second, QOROmxAny(9));
+  EXPECT_EQ(pd.GetElementsR().Size(), 1);
+}
+
+TEST(PathTypeBuilder, PureModeAttributes)
+{
+  QORA5TCLPTBuilder b(QORPLMPathDataEnum::ePathIdLoaded);
+  QOROmxAny out;
+  // No element and no attribute: the path data simply has none.
+  EXPECT_EQ(b.BuildPurePTMode(kType, kPathType, -1, -1, kIdentifier, QOROmxArray<QORPLMElementH_TS>(), {}, out), S_OK);
+  ASSERT_EQ(out.Size(), 1);
+  EXPECT_EQ(PathDataAt(out, 1).GetElementsR().Size(), 0);
+  EXPECT_TRUE(AttrValues(PathDataAt(out, 1)).empty());
+
+  QOROmxMap<QOROmxKeyString, QOROmxAny> attrs;
+  attrs.Insert(QOROmxKeyString::put("Color"), QOROmxAny("red"));
+  attrs.Insert(QOROmxKeyString::put("Size"), QOROmxAny(3));
+  EXPECT_EQ(b.BuildPurePTMode(kType, kPathType, -1, -1, kIdentifier, Path({1}), attrs, out), S_OK);
+  ASSERT_EQ(out.Size(), 2);
+  auto values = AttrValues(PathDataAt(out, 2));
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0].first, "Color");
+  EXPECT_EQ(values[1].second, QOROmxAny(3));
+
+  // A path-type key is refused as an attribute value: nothing appended.
+  for (const char* key : {"Roles", "Categories"})
+  {
+    QOROmxMap<QOROmxKeyString, QOROmxAny> bad = attrs;
+    bad.Insert(QOROmxKeyString::put(key), QOROmxAny(1));
+    EXPECT_EQ(b.BuildPurePTMode(kType, kPathType, -1, -1, kIdentifier, Path({1}), bad, out), E_FAIL);
+    EXPECT_EQ(out.Size(), 2);
+  }
+}
+
+TEST(RelationBuilder, IdentifierAndElementsRules)
+{
+  QORA5TCLSRBuilder b;
+  QOROmxAny out;
+  EXPECT_EQ(b.BuildSRSlimMode(kType, kPathType, 3, 2, kNoText, QOROmxAny(7), Path({1}), out), E_FAIL);
+  EXPECT_EQ(NoSlim(b, kNoText, Path({1}), out), E_FAIL);
+  // A null element identifier fails the relation.
+  EXPECT_EQ(b.BuildSRSlimMode(kType, kPathType, 3, 2, kIdentifier, QOROmxAny(7), Path({1, 0}), out), E_FAIL);
+  EXPECT_EQ(NoSlim(b, kIdentifier, Path({1, 0, 3}), out), E_FAIL);
+  // An empty path would break the relation data's precondition: refused.
+  EXPECT_EQ(b.BuildSRSlimMode(kType, kPathType, 3, 2, kIdentifier, QOROmxAny(7), Path({}), out), E_FAIL);
+  EXPECT_EQ(NoSlim(b, kIdentifier, Path({}), out), E_FAIL);
+  EXPECT_EQ(b.BuildPurePTMode(kType, kPathType, -1, -1, kIdentifier, Path({1}), {}, out), E_UNEXPECTED);
+  EXPECT_EQ(out.Size(), 0);
+}
+
+TEST(RelationBuilder, SlimRelation)
+{
+  QORA5TCLSRBuilder b;
+  QOROmxAny out;
+  ASSERT_EQ(b.BuildSRSlimMode(kType, kPathType, 3, 2, kIdentifier, QOROmxAny(7), Path({1, 2}), out), S_OK);
+  ASSERT_EQ(out.Size(), 1);
+  QORPLMSemanticRelation_TS sr = RelationAt(out, 1);
+  EXPECT_EQ(PhysicalIds(sr.GetMainID()), SeedIds({1, 2}));
+  const QORPLMSemanticRelationData_TS& data = sr.GetMainData();
+  EXPECT_EQ(data.GetTypeID(), kPathType);
+  EXPECT_EQ(data.GetPathId(), kIdentifier);
+  EXPECT_EQ(data.GetPathLength(), 2u);
+  EXPECT_EQ(data.GetIDRel(), 7u);
+  EXPECT_EQ(data.GetCategoryID(), 3);
+  EXPECT_EQ(data.GetRoleID(), 2);
+  EXPECT_EQ(data.IsSlimSR(), 1);
+}
+
+TEST(RelationBuilder, NonSlimRelation)
+{
+  QORA5TCLSRBuilder b;
+  QOROmxAny out;
+  const QORUnicodeString encoded = QORPLMBase64Converter::QORBinaryToBase64String(QORBinary(4, "\x01\x02\xFE\x00"));
+  ASSERT_EQ(NoSlim(b, kIdentifier, Path({1, 2}), out, QOROmxAny(("X" + encoded.Std()).c_str()),
+                   Texts({"", "A", "PLMReservedInterface", "B", "A"})),
+            S_OK);
+  ASSERT_EQ(out.Size(), 1);
+  QORPLMSemanticRelation_TS sr = RelationAt(out, 1);
+  EXPECT_EQ(PhysicalIds(sr.GetMainID()), SeedIds({1, 2}));
+  const QORPLMSemanticRelationData_TS& data = sr.GetMainData();
+  EXPECT_EQ(data.GetTypeID().Std(), "");
+  EXPECT_EQ(data.GetPathId(), kIdentifier);
+  EXPECT_EQ(data.GetIDRel(), 7u);
+  EXPECT_EQ(data.GetPosition(), 9u);
+  EXPECT_EQ(data.IsSlimSR(), 0);
+  EXPECT_EQ(data.GetPrivateData(), QORBinary(4, "\x01\x02\xFE\x00"));
+  for (unsigned int i = 1; i <= 2; ++i)
+  {
+    int type = 0, status = 0;
+    QOROmxAny info;
+    EXPECT_EQ(data.GetIndexedSynchInfo(i, type, info), S_OK);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(info, QOROmxAny(int(i)));
+    EXPECT_EQ(data.GetIndexedSynchroStatus(i, status), S_OK);
+    EXPECT_EQ(status, 4);
+  }
+  std::set<std::string> names;
+  for (const QORUnicodeString& n : data.ListExtension())
+    names.insert(n.Std());
+  EXPECT_EQ(names, (std::set<std::string>{"A", "B"}));
+  QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
+  EXPECT_EQ(data.GetSynchronizationDomains(domains), S_OK);
+  EXPECT_EQ(domains.Size(), 0);
+}
+
+TEST(RelationBuilder, PrivateDataDecoding)
+{
+  struct Case
+  {
+    const char* text;
+    QORBinary bytes;
+  };
+  const Case cases[] = {
+    {"", QORBinary()},
+    {"#", QORBinary()},
+    {"#AQID", QORBinary(3, "\x01\x02\x03")},
+    {"AAQID", QORBinary(3, "\x01\x02\x03")}, // the first character is skipped whatever it is
+    {"#AQI", QORBinary(2, "\x01\x02")},      // no padding needed
+    {"#A*ID", QORBinary()},                  // malformed: empty, the build still succeeds
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    QORA5TCLSRBuilder b;
+    QOROmxAny out;
+    ASSERT_EQ(NoSlim(b, kIdentifier, Path({1}), out, QOROmxAny(c.text)), S_OK);
+    EXPECT_EQ(RelationAt(out, 1).GetMainData().GetPrivateData(), c.bytes);
+  }
+}
+
+TEST(RelationBuilder, DomainsAndUnusableSynchronization)
+{
+  QORA5TCLSRBuilder b;
+  QOROmxAny out;
+  QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
+  domains.Append(QORPLMSynchronizationDomains_TS(QOROmxKeyString::put("Dom"), {}, 4));
+  ASSERT_EQ(NoSlim(b, kIdentifier, Path({1}), out, QOROmxAny(""), List({}), domains), S_OK);
+  QOROmxArray<QORPLMSynchronizationDomains_TS> read;
+  EXPECT_EQ(RelationAt(out, 1).GetMainData().GetSynchronizationDomains(read), S_OK);
+  ASSERT_EQ(read.Size(), 1);
+  EXPECT_EQ(read.GetR(1).GetDomain().View(), "Dom");
+
+  // Synchronization information of another kind is refused, not stored (it would abort).
+  QOROmxAny srField;
+  srField.BuildDefaultValue(omx_srfield, 0, omx_void);
+  for (const QOROmxAny& info : {QOROmxAny("text"), srField, QOROmxAny::FromBool(true)})
+  {
+    QOROmxArray<QORPLMElementH_TS> path = Path({1, 2});
+    path.GetW(2)._synchInfo = info;
+    QOROmxAny none;
+    EXPECT_EQ(NoSlim(b, kIdentifier, path, none), E_FAIL);
+    EXPECT_EQ(none.Size(), 0);
+    // Slim relations do not store it.
+    EXPECT_EQ(b.BuildSRSlimMode(kType, kPathType, 3, 2, kIdentifier, QOROmxAny(7), path, none), S_OK);
+  }
+}
+
+TEST(RelationBuilder, ComplexIdentifier)
+{
+  QORA5TCLSRBuilder b;
+  QORPLMID_TS id;
+  EXPECT_EQ(QORA5TCLSRBuilderTestAccess::ComplexPLMIDBuilder(b, Path({1, 2, 3}), id), S_OK);
+  EXPECT_EQ(PhysicalIds(id), SeedIds({1, 2, 3}));
+  // Only a null identifier is defined.
+  EXPECT_EQ(QORA5TCLSRBuilderTestAccess::ComplexPLMIDBuilder(b, Path({4}), id), E_INVALIDARG);
+  EXPECT_EQ(PhysicalIds(id), SeedIds({1, 2, 3}));
+
+  // An element identifier that is itself complex: the definition fails and leaves nothing
+  // half-built behind; the relation is refused.
+  QOROmxArray<QORPLMElementH_TS> path = Path({1, 2});
+  QOROmxArray<QORPLMID_TS> parts;
+  parts.Append(Id(5));
+  parts.Append(Id(6));
+  QORPLMID_TS complexElement;
+  ASSERT_EQ(complexElement.DefineComplex(parts), S_OK);
+  path.GetW(2)._id = complexElement;
+  QORPLMID_TS fresh;
+  EXPECT_EQ(QORA5TCLSRBuilderTestAccess::ComplexPLMIDBuilder(b, path, fresh), E_FAIL);
+  EXPECT_EQ(fresh, QORPLMID_TS_Null);
+  QOROmxAny out;
+  EXPECT_EQ(b.BuildSRSlimMode(kType, kPathType, 3, 2, kIdentifier, QOROmxAny(7), path, out), E_FAIL);
+  EXPECT_EQ(NoSlim(b, kIdentifier, path, out), E_FAIL);
+  EXPECT_EQ(out.Size(), 0);
+}
