@@ -70,6 +70,15 @@ public:
   // read (GetReadError says why; rows read before stay valid).
   HRESULT ReadRow(QORA5::CsvRow& ioRow);
 
+  // The two halves of ReadRow, so that lines can be cut on other threads (each with its own
+  // reader built from the same columns):
+  // the next line of the reply that is a row (its LF and final CR dropped; valid until the
+  // next call), its line number, and whether it was too long to keep. Results as ReadRow.
+  HRESULT ReadLine(const char*& oText, long& oLength, long long& oLine, bool& oTooLong);
+  // Makes the row of such a line; iFirstRow: it is the reply's first row (the expand root
+  // when the query says so).
+  void MakeRow(const char* iText, long iLength, long long iLine, bool iTooLong, bool iFirstRow, QORA5::CsvRow& ioRow);
+
   // Cuts one line (without its LF; a final CR is not dropped here) into ioRow, as ReadRow does
   // for every line: fields, expected size, line number, key-value block, errors. Does not mark
   // the expand root.

@@ -193,36 +193,54 @@ bool QORA5ReplyReader::_NextLine(const char*& oText, long& oLength, bool& oTooLo
   }
 }
 
+HRESULT QORA5ReplyReader::ReadLine(const char*& oText, long& oLength, long long& oLine, bool& oTooLong)
+{
+  for (;;)
+  {
+    if (!_NextLine(oText, oLength, oTooLong))
+      return _failed ? E_FAIL : S_FALSE;
+    if (oLength > 0 && oText[oLength - 1] == '\r')
+      --oLength;
+    if (oLength > 0 || oTooLong)
+      break;
+  }
+  oLine = _line;
+  ++_rowsRead;
+  return S_OK;
+}
+
 HRESULT QORA5ReplyReader::ReadRow(QORA5::CsvRow& ioRow)
 {
   const char* text = nullptr;
   long length = 0;
+  long long line = 0;
   bool tooLong = false;
-  for (;;)
-  {
-    if (!_NextLine(text, length, tooLong))
-      return _failed ? E_FAIL : S_FALSE;
-    if (length > 0 && text[length - 1] == '\r')
-      --length;
-    if (length > 0 || tooLong)
-      break;
-  }
-  if (tooLong)
+  HRESULT hr = ReadLine(text, length, line, tooLong);
+  if (hr != S_OK)
+    return hr;
+  MakeRow(text, length, line, tooLong, _rowsRead == 1, ioRow);
+  return S_OK;
+}
+
+void QORA5ReplyReader::MakeRow(const char* iText, long iLength, long long iLine, bool iTooLong, bool iFirstRow,
+                               QORA5::CsvRow& ioRow)
+{
+  if (iTooLong)
   {
     ioRow.Reset();
-    _currentLine = _line;
-    ioRow.SetLineNumber(_line);
+    _currentLine = iLine;
+    ioRow.SetLineNumber(iLine);
     ioRow.SetExpectedDataSize(static_cast<int>(_columns.size()));
     if (_keyValues.Size() > 0)
       ioRow.SetKeyValueBlock(_keyValues);
-    _message = "line " + std::to_string(_line) + ": longer than " + std::to_string(_maxLineLength) +
+    _message = "line " + std::to_string(iLine) + ": longer than " + std::to_string(_maxLineLength) +
                " bytes; its fields are not read";
     ioRow.AddErrorText(_message);
     ioRow.SetStatus(E_FAIL);
   }
   else
-    CutLine(text, length, _line, ioRow);
-  if (_expand && _rowsRead == 0)
+    CutLine(iText, iLength, iLine, ioRow);
+  if (_expand && iFirstRow)
   {
     ioRow.SetRootFromExpandQuery(true);
     // The root row may carry fewer columns: the row definition accepts it when its status
@@ -230,8 +248,6 @@ HRESULT QORA5ReplyReader::ReadRow(QORA5::CsvRow& ioRow)
     if (ioRow.GetStatus() == S_OK && ioRow.GetNbData() != ioRow.GetExpectedDataSize())
       ioRow.SetStatus(S_FALSE);
   }
-  ++_rowsRead;
-  return S_OK;
 }
 
 void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine, QORA5::CsvRow& ioRow)

@@ -18,9 +18,21 @@ typedef std::chrono::steady_clock Clock;
 
 constexpr size_t FlushBytes = 1 << 20;
 
+// The raw lines of a run of rows: the reader thread only finds line ends; cutting, the
+// parsers, the processors and rendering run on the workers.
+struct Line
+{
+  size_t offset;
+  long length;
+  long long line;
+  bool tooLong;
+};
+
 struct Batch
 {
   std::vector<QORA5::CsvRow> rows;
+  std::string text;
+  std::vector<Line> lines;
   int count = 0;
   long long seq = 0;
   long long errors = 0;
@@ -63,10 +75,21 @@ bool WriteOut(std::FILE* iOut, std::string& ioText)
 bool FillBatch(QORA5ReplyReader& ioReader, Batch& ioBatch, QORTCLDecodeResult& ioResult)
 {
   ioBatch.count = 0;
+  ioBatch.text.clear();
+  ioBatch.lines.clear();
   while (ioBatch.count < static_cast<int>(ioBatch.rows.size()))
   {
-    HRESULT hr = ioReader.ReadRow(ioBatch.rows[static_cast<size_t>(ioBatch.count)]);
-    if (hr != S_OK)
+    const char* text = nullptr;
+    long length = 0;
+    long long line = 0;
+    bool tooLong = false;
+    HRESULT hr = ioReader.ReadLine(text, length, line, tooLong);
+    if (hr == S_OK)
+    {
+      ioBatch.lines.push_back(Line{ioBatch.text.size(), length, line, tooLong});
+      ioBatch.text.append(text, static_cast<size_t>(length));
+    }
+    else
     {
       if (FAILED(hr))
       {
@@ -80,12 +103,16 @@ bool FillBatch(QORA5ReplyReader& ioReader, Batch& ioBatch, QORTCLDecodeResult& i
   return true;
 }
 
-void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, QORTCLJsonLinesWriter& ioWriter, Batch& ioBatch)
+void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, QORA5ReplyReader& ioCutter, QORTCLJsonLinesWriter& ioWriter,
+                  Batch& ioBatch)
 {
   ioBatch.errors = 0;
   for (int i = 0; i < ioBatch.count; ++i)
   {
     QORA5::CsvRow& row = ioBatch.rows[static_cast<size_t>(i)];
+    const Line& line = ioBatch.lines[static_cast<size_t>(i)];
+    ioCutter.MakeRow(ioBatch.text.data() + line.offset, line.length, line.line, line.tooLong,
+                     ioBatch.seq == 0 && i == 0, row);
     iDef.Finish(row);
     ioWriter.WriteRow(row, ioBatch.out);
     if (QORTCLJsonLinesWriter::HasError(row))
@@ -93,20 +120,31 @@ void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, QORTCLJsonLinesWriter
   }
 }
 
-HRESULT DecodeOnOneThread(const QORA5TCLCsvRowDefinition_TS& iDef, QORA5ReplyReader& ioReader, std::FILE* iOut,
+// A reader that only cuts lines (no input), one per thread.
+std::unique_ptr<QORA5ReplyReader> MakeCutter(const QORTCLQuery& iQuery)
+{
+  std::unique_ptr<QORA5ReplyReader> cutter(new QORA5ReplyReader(iQuery.definition->GetColumns()));
+  cutter->SetExpandQuery(iQuery.expand);
+  cutter->SetKeyValueBlock(iQuery.keyValues);
+  return cutter;
+}
+
+HRESULT DecodeOnOneThread(const QORTCLQuery& iQuery, QORA5ReplyReader& ioReader, std::FILE* iOut,
                           const QORTCLDecodeOptions& iOptions, QORTCLDecodeResult& oResult)
 {
-  QORTCLJsonLinesWriter writer(iDef);
+  const QORA5TCLCsvRowDefinition_TS& def = *iQuery.definition;
+  QORTCLJsonLinesWriter writer(def);
+  std::unique_ptr<QORA5ReplyReader> cutter = MakeCutter(iQuery);
   Progress progress(iOptions.progress);
   Batch batch;
-  batch.rows.resize(1);
+  batch.rows.resize(64);
   std::string out;
-  for (;;)
+  for (;; ++batch.seq)
   {
     bool more = FillBatch(ioReader, batch, oResult);
     if (batch.count)
     {
-      ProcessBatch(iDef, writer, batch);
+      ProcessBatch(def, *cutter, writer, batch);
       oResult.rows += batch.count;
       oResult.rowsWithErrors += batch.errors;
       out.append(batch.out);
@@ -128,7 +166,7 @@ HRESULT DecodeOnOneThread(const QORA5TCLCsvRowDefinition_TS& iDef, QORA5ReplyRea
 class Pipeline
 {
 public:
-  Pipeline(const QORA5TCLCsvRowDefinition_TS& iDef, int iThreads, int iBatchRows) : _def(iDef)
+  Pipeline(const QORTCLQuery& iQuery, int iThreads, int iBatchRows) : _query(iQuery), _def(*iQuery.definition)
   {
     int nbBatches = iThreads * 2 + 2;
     _batches.resize(static_cast<size_t>(nbBatches));
@@ -193,6 +231,7 @@ private:
   void _Work()
   {
     QORTCLJsonLinesWriter writer(_def);
+    std::unique_ptr<QORA5ReplyReader> cutter = MakeCutter(_query);
     for (;;)
     {
       Batch* batch = nullptr;
@@ -204,7 +243,7 @@ private:
         batch = _work.front();
         _work.pop_front();
       }
-      ProcessBatch(_def, writer, *batch);
+      ProcessBatch(_def, *cutter, writer, *batch);
       {
         std::lock_guard<std::mutex> lock(_mutex);
         _done[batch->seq] = batch;
@@ -260,6 +299,7 @@ private:
       oResult.writeFailed = true;
   }
 
+  const QORTCLQuery& _query;
   const QORA5TCLCsvRowDefinition_TS& _def;
   std::vector<std::unique_ptr<Batch>> _batches;
   std::vector<std::thread> _workers;
@@ -283,11 +323,11 @@ HRESULT QORTCLDecoder::Decode(const QORTCLQuery& iQuery, QORA5ReplyInput& iInput
   reader.SetKeyValueBlock(iQuery.keyValues);
   reader.SetInput(&iInput);
   if (iOptions.threads <= 1)
-    return DecodeOnOneThread(def, reader, iOut, iOptions, oResult);
+    return DecodeOnOneThread(iQuery, reader, iOut, iOptions, oResult);
 
   Progress progress(iOptions.progress);
   {
-    Pipeline pipeline(def, iOptions.threads, iOptions.batchRows > 0 ? iOptions.batchRows : 1);
+    Pipeline pipeline(iQuery, iOptions.threads, iOptions.batchRows > 0 ? iOptions.batchRows : 1);
     pipeline.Run(reader, iOut, progress, oResult);
   }
   oResult.bytes = reader.GetBytesRead();

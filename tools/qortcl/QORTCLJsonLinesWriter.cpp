@@ -2,21 +2,13 @@
 
 #include "QORTCLBoxRenderer.h"
 
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cstdio>
 
 namespace
 {
-// RapidJSON output stream appending to a std::string.
-struct StringOutStream
-{
-  typedef char Ch;
-  std::string* text = nullptr;
-  void Put(char c) { text->push_back(c); }
-  void Flush() {}
-};
-
 // Length of the valid UTF-8 sequence at iText, 0 when the bytes there are not one.
 size_t Utf8SequenceLength(const unsigned char* iText, size_t iLeft)
 {
@@ -50,7 +42,7 @@ size_t Utf8SequenceLength(const unsigned char* iText, size_t iLeft)
 class JsonSink : public QORA5RecordSink
 {
 public:
-  typedef rapidjson::Writer<StringOutStream> Writer;
+  typedef rapidjson::Writer<rapidjson::StringBuffer> Writer;
   explicit JsonSink(Writer& ioWriter) : _w(ioWriter) {}
   void StartObject() override { _w.StartObject(); }
   void EndObject() override { _w.EndObject(); }
@@ -116,7 +108,7 @@ private:
 
 struct QORTCLJsonLinesWriter::Impl
 {
-  StringOutStream stream;
+  rapidjson::StringBuffer stream;
   JsonSink::Writer writer;
   JsonSink sink;
   std::vector<std::pair<const QORA5AbstractProcessor*, const QORA5AbstractRecordBuilder*>> builders;
@@ -145,7 +137,7 @@ bool QORTCLJsonLinesWriter::HasError(const QORA5::CsvRow& iRow)
 void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioOut)
 {
   Impl& m = *_impl;
-  m.stream.text = &ioOut;
+  m.stream.Clear();
   m.writer.Reset(m.stream);
   JsonSink& sink = m.sink;
 
@@ -192,5 +184,6 @@ void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioO
   }
   sink.EndArray();
   sink.EndObject();
-  ioOut.push_back('\n');
+  m.stream.Put('\n');
+  ioOut.append(m.stream.GetString(), m.stream.GetSize());
 }
