@@ -120,6 +120,14 @@ TEST(PlatformAttrMap, GetValueFindAndShift)
   EXPECT_EQ(map.GetColumn(K("C2")), 2) << "the copy shifts alone";
   EXPECT_EQ(Names(shifted), "C2 C3 C4 ") << "names keep their order";
 
+  // The listed names are a copy: writing to them leaves the map alone.
+  QOROmxArray<QOROmxKeyString> names;
+  map.ListAttribute(names);
+  names.Set(1, K("other"));
+  names.Append(K("more"));
+  EXPECT_EQ(Names(map), "C2 C3 C4 ");
+  EXPECT_EQ(map.GetColumn(K("C2")), 2);
+
   shifted.ShiftColumns(-5); // columns -1, 0, 1
   EXPECT_EQ(shifted.GetValue(row, K("C2"), out), E_FAIL);
   EXPECT_EQ(shifted.GetValue(row, K("C3"), out), E_FAIL);

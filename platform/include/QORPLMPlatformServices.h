@@ -23,7 +23,7 @@ public:
   HRESULT GetValue(const QORA5::CsvRow& iRow, const QOROmxKeyString& iName, QOROmxAny& oValue) const;
   // The field itself without a copy, or null (same rules as GetValue).
   const QOROmxAny* Find(const QORA5::CsvRow& iRow, const QOROmxKeyString& iName) const;
-  // Replaces oNames with the mapped names, in column order.
+  // Replaces oNames with the mapped names, in column order (a shared copy: no allocation).
   void ListAttribute(QOROmxArray<QOROmxKeyString>& oNames) const;
   void ShiftColumns(int iShift);
   // Column of a name, 0 when not mapped.
@@ -31,6 +31,7 @@ public:
 
 private:
   QOROmxArray<QOROmxPair<QOROmxKeyString, int>> _map;
+  QOROmxArray<QOROmxKeyString> _names; // the names of _map, in its order
 };
 
 // Attribute keys of relation and path-type rows; each key's text is the attribute name.

@@ -22,6 +22,7 @@ QORTCLMapAttrNameWithPos::QORTCLMapAttrNameWithPos(const QOROmxArray<QORA5::Fiel
   if (first > last)
     return;
   _map.Reserve(static_cast<int>(last - first + 1));
+  _names.Reserve(static_cast<int>(last - first + 1));
   for (long long col = first; col <= last; ++col)
   {
     const QOROmxKeyString& name = iDescs.GetR(static_cast<int>(col)).GetName();
@@ -29,6 +30,7 @@ QORTCLMapAttrNameWithPos::QORTCLMapAttrNameWithPos(const QOROmxArray<QORA5::Fiel
     if (name.IsNull() || GetColumn(name) != 0)
       continue;
     _map.Append(QOROmxPair<QOROmxKeyString, int>(name, static_cast<int>(col)));
+    _names.Append(name);
   }
 }
 
@@ -66,11 +68,8 @@ HRESULT QORTCLMapAttrNameWithPos::GetValue(const QORA5::CsvRow& iRow, const QORO
 
 void QORTCLMapAttrNameWithPos::ListAttribute(QOROmxArray<QOROmxKeyString>& oNames) const
 {
-  QOROmxArray<QOROmxKeyString> names;
-  names.Reserve(_map.Size());
-  for (const auto& e : _map)
-    names.Append(e.first);
-  oNames = std::move(names);
+  // Asked once per row by pure path-type rows: hand out the shared list.
+  oNames = _names;
 }
 
 void QORTCLMapAttrNameWithPos::ShiftColumns(int iShift)
