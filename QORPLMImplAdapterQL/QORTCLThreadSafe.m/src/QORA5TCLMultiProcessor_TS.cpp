@@ -31,7 +31,8 @@ HRESULT QORA5TCLMultiProcessor_TS::ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAny
   // No exception for the root row of an expand query here.
   if (!CheckIntegrity(ioRow))
   {
-    HandleError(ioRow, "Finish : Bad number of data for SD");
+    static const QORUnicodeString text("Finish : Bad number of data for SD"); // built once
+    HandleError(ioRow, text);
     return E_FAIL;
   }
   QOROmxAny list = GetMulti(ioRow);

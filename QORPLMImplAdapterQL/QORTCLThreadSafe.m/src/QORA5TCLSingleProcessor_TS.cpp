@@ -4,6 +4,22 @@
 
 #include <string_view>
 
+namespace
+{
+// Built once: a bad row costs no text construction.
+const QORUnicodeString& BadNumberOfDataText()
+{
+  static const QORUnicodeString text("Finish : Bad number of data for basic M1 attribute");
+  return text;
+}
+
+const QORUnicodeString& BadIdConversionText()
+{
+  static const QORUnicodeString text("Finish : Bad basic M1 id conversion");
+  return text;
+}
+} // namespace
+
 QORA5TCLSingleProcessor_TS::QORA5TCLSingleProcessor_TS(QORA5Processor iKind, QORA5ProcessorSubInfo iSubInfo, int iIndex,
                                                        QORPLMTypeId_Classification iClassification,
                                                        unsigned char iShiftable)
@@ -25,7 +41,7 @@ HRESULT QORA5TCLSingleProcessor_TS::ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAn
     // The root row of an expand query may carry fewer columns: its value stays empty.
     if (QORA5CsvRowUtils::IsRowRootFromAnExpandQuery(ioRow))
       return S_OK;
-    HandleError(ioRow, "Finish : Bad number of data for basic M1 attribute");
+    HandleError(ioRow, BadNumberOfDataText());
     return E_FAIL;
   }
 
@@ -44,7 +60,7 @@ HRESULT QORA5TCLSingleProcessor_TS::ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAn
     hex[32] = '\0';
     if (converted == -1)
     {
-      HandleError(ioRow, "Finish : Bad basic M1 id conversion");
+      HandleError(ioRow, BadIdConversionText());
       return E_FAIL;
     }
     oValue.SetText(std::string_view(hex, 32));
