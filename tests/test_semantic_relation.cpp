@@ -131,9 +131,12 @@ TEST(SemanticRelation, DataIsReleasedWithTheLastRelation)
   EXPECT_EQ(Access::Refs(data), 1u);
 }
 
-TEST(SemanticRelationDeathTest, ComparingWithoutMainData)
+TEST(SemanticRelation, RelationsWithoutMainDataCompareWithoutStopping)
 {
   QORPLMSemanticRelation_TS withData(MakeID(1), Data(10));
-  QORPLMSemanticRelation_TS empty;
-  EXPECT_DEATH((void)(withData == empty), "empty handle");
+  QORPLMSemanticRelation_TS empty, otherEmpty;
+  EXPECT_EQ(withData == empty, 0);
+  EXPECT_EQ(empty == withData, 0);
+  EXPECT_EQ(empty != withData, 1);
+  EXPECT_EQ(empty == otherEmpty, 1);
 }

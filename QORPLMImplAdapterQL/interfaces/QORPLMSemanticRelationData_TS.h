@@ -7,6 +7,7 @@
 #include "STS_TS.h"
 
 class QORA5TCLSRBuilder;
+class QORPLMSemanticRelation_TS;
 
 class QORTCLTHREADSAFE_API QORPLMSemanticRelationData_TS
 {
@@ -66,6 +67,8 @@ public:
 private:
   // The relation builder gives every extension it adds the empty block.
   friend class QORA5TCLSRBuilder;
+  // Relation equality tells empty data apart without a fatal report.
+  friend class QORPLMSemanticRelation_TS;
   friend struct QORPLMValueTypesTestAccess;
 
   static const int _emptyPositionForSlimSR;

@@ -34,14 +34,27 @@ QORPLMSemanticRelation_TS& QORPLMSemanticRelation_TS::operator=(const QORPLMSema
 
 QORPLMSemanticRelation_TS::~QORPLMSemanticRelation_TS() = default;
 
+namespace
+{
+// Equal IDRel; data without a body (a default-constructed relation) equals only data without one.
+int SameIDRel(const QORPLMSemanticRelationData_TS& iA, const QORPLMSemanticRelationData_TS& iB,
+              bool iHasA, bool iHasB)
+{
+  if (!iHasA || !iHasB)
+    return iHasA == iHasB ? 1 : 0;
+  return iA.GetIDRel() == iB.GetIDRel() ? 1 : 0;
+}
+} // namespace
+
 int QORPLMSemanticRelation_TS::operator==(const QORPLMSemanticRelation_TS& iOther) const
 {
   if (_hasContextRelation != iOther._hasContextRelation)
     return 0;
-  if (_mainData.GetIDRel() != iOther._mainData.GetIDRel())
+  if (!SameIDRel(_mainData, iOther._mainData, _mainData._body != nullptr, iOther._mainData._body != nullptr))
     return 0;
   if (_hasContextRelation)
-    return _contextData.GetIDRel() == iOther._contextData.GetIDRel() ? 1 : 0;
+    return SameIDRel(_contextData, iOther._contextData, _contextData._body != nullptr,
+                     iOther._contextData._body != nullptr);
   return 1;
 }
 
