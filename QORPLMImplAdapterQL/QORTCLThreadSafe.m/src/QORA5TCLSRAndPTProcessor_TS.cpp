@@ -276,6 +276,14 @@ void QORA5TCLSRAndPTProcessor_TS::_IndexForPathElementBuilder(const QOROmxAny& i
                                                               QOROmxArray<QOROmxPair<int, int>>& ioRanges) const
 {
   const int n = iPathOrders.Size();
+  if (n == 0)
+    return;
+  // One allocation for all ranges: a path begins at entry 1 and at every later 0.
+  int nbPaths = 1;
+  for (int k = 2; k <= n; ++k)
+    if (IntegerOf(iPathOrders[k]) == 0)
+      ++nbPaths;
+  ioRanges.Reserve(ioRanges.Size() + nbPaths);
   int i = 1;
   while (i <= n)
   {
@@ -500,8 +508,14 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   QORUnicodeString syncDomainText;
   QORUnicodeString syncSpecText;
   QORUnicodeString syncValueText;
-  // The relation builder only reads the path, so one array serves every relation of the row.
+  // The relation builder only reads the path, so one array, sized for the longest path,
+  // serves every relation of the row.
+  int longestPath = 0;
+  for (const QOROmxPair<int, int>& range : ranges)
+    longestPath = range.second > longestPath ? range.second : longestPath;
   QOROmxArray<QORPLMElementH_TS> arrayOfElem;
+  arrayOfElem.Reserve(longestPath);
+  ioOutVal.Reserve(ioOutVal.Size() + nbOfSROrPT);
   for (int i = 1; i <= nbOfSROrPT; ++i)
   {
     AssignText(identifier, idsOfPathType[i]);
@@ -615,6 +629,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
       attributeValues.Insert(name, *value);
     }
 
+    ioOutVal.Reserve(ioOutVal.Size() + nbOfSROrPT);
     for (int i = 1; i <= nbOfSROrPT; ++i)
     {
       AssignText(pathType, PathTypes[i]);
@@ -689,6 +704,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
   }
 
   std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLPTBuilder(_pathStateOfLoading));
+  ioOutVal.Reserve(ioOutVal.Size() + nbOfSROrPT);
   QORUnicodeString syncDomainText;
   QORUnicodeString syncSpecText;
   QORUnicodeString syncValueText;
@@ -802,6 +818,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeByIdBuilder(QORA5::CsvRow& ioRow, 
   QORUnicodeString identifier;
   const QOROmxArray<QORPLMElementH_TS> noElements;
   QOROmxMap<QOROmxKeyString, QOROmxAny> attributeValues;
+  ioOutVal.Reserve(ioOutVal.Size() + nbPaths);
   for (int i = 1; i <= nbPaths; ++i)
   {
     std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLPTBuilder(_pathStateOfLoading));
