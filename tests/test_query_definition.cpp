@@ -100,6 +100,9 @@ TEST(QueryDefinition, RefusesEveryUnsoundEntryNamingItsPath)
     {R"({"columns":[],"keyValues":{"PLMIDMandatory":[0]}})", "/keyValues/PLMIDMandatory: must be an integer"},
     {R"({"columns":[],"keyValues":{"n":4294967296}})", "/keyValues/n: out of the 32-bit range"},
     {R"({"columns":[],"typeNames":{"A":1}})", "/typeNames/A: must be a text"},
+    {WithProcessor(R"({"op":"AddPLMIDProcessor","subInfo":3,"physicalIdColumn":2,"secondIdColumn":2,
+                      "thirdIdColumn":2,"typeColumn":1})"),
+     "/processors/0/subInfo: sub-info 3 reads \"PLMIDMandatory\" from the key-value block"},
     {R"({"columns":[],"processors":[{"op":"AddAttributeProcessor","subInfo":1,"column":1}]})",
      "/processors/0/column: the definition has no columns"},
   };

@@ -404,6 +404,8 @@ public:
         return Fail(path + "/subInfo", std::to_string(oProc.subInfo) +
                                          " is outside 1..3 (sub-infos 4..7 take the eight-argument form: give "
                                          "builderClassification)");
+      if (oProc.subInfo == 3 && firstSubInfo3.empty())
+        firstSubInfo3 = path + "/subInfo";
       if (oProc.eightArguments && (oProc.subInfo < 4 || oProc.subInfo > 7))
         return Fail(path + "/subInfo", std::to_string(oProc.subInfo) +
                                          " is outside 4..7 (the eight-argument form, with builderClassification)");
@@ -479,6 +481,9 @@ public:
     }
     return true;
   }
+
+  // The first identifier processor of sub-info 3: it reads a key of the key-value block.
+  std::string firstSubInfo3;
 
 private:
   std::string& _message;
@@ -585,6 +590,13 @@ HRESULT QORTCLQueryDefinition::Load(std::string_view iJson, QORTCLQuery& oQuery,
   Checker checker(oMessage);
   if (!checker.Definition(root, "", true, 0, spec, query))
     return E_INVALIDARG;
+  QOROmxAny mandatory;
+  if (!checker.firstSubInfo3.empty() && FAILED(query.keyValues.GetValue(QORPLMDicCstDef::s().PLMIDMandatory, mandatory)))
+  {
+    // Without the key every row missing its identifier would end in an assertion report.
+    checker.Fail(checker.firstSubInfo3, "sub-info 3 reads \"PLMIDMandatory\" from the key-value block: give it in /keyValues");
+    return E_INVALIDARG;
+  }
   if (!Build(spec, query.definition, oMessage))
     return E_INVALIDARG;
   oQuery = std::move(query);
