@@ -182,7 +182,8 @@ TEST(PathElements, RelationRowStatusesUnderTheFlag)
   const QOROmxAny* out = d.Finish(row);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->Size(), 3);
-  const QORPLMSemanticRelationData_TS& first = RelationAt(*out, 1).GetMainData();
+  const QORPLMSemanticRelation_TS sr1 = RelationAt(*out, 1);
+  const QORPLMSemanticRelationData_TS& first = sr1.GetMainData();
   std::vector<int> statuses;
   for (unsigned int k = 1; k <= first.GetPathLength(); ++k)
   {

@@ -425,7 +425,8 @@ TEST(RelationRows, ShortElementReadsMissingItemsAsNoValue)
   const QOROmxAny* out = d.Finish(row);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->Size(), 3);
-  const QORPLMSemanticRelationData_TS& data3 = RelationAt(*out, 3).GetMainData();
+  const QORPLMSemanticRelation_TS sr3 = RelationAt(*out, 3);
+  const QORPLMSemanticRelationData_TS& data3 = sr3.GetMainData();
   int type = -1;
   QOROmxAny info(3);
   EXPECT_EQ(data3.GetIndexedSynchInfo(1, type, info), S_OK);
