@@ -6,7 +6,7 @@
 class QORTCLTHREADSAFE_API QORPLMElementH_TS
 {
 public:
-  // Null identifier, default variant; the two numbers are left unset.
+  // Null identifier, default variant, both numbers 0.
   QORPLMElementH_TS();
   QORPLMElementH_TS(const QORPLMID_TS& iID, const QOROmxAny& iSynchInfo, int iSynchInfoType, int iSynchroStatus);
   QORPLMElementH_TS(const QORPLMElementH_TS& iOther) = default;

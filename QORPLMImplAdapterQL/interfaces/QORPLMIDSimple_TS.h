@@ -9,7 +9,7 @@
 class QORTCLTHREADSAFE_API QORPLMIDSimple_TS
 {
 public:
-  // Classification and flag are left unset: nothing reads them before they are overwritten.
+  // Null identifiers and key strings; classification unknown and flag 0.
   QORPLMIDSimple_TS();
   // The store name comes first, the type name last (interned here).
   QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,

@@ -9,7 +9,7 @@ class QORTCLTHREADSAFE_API QORPLMPathDataH_TS
 public:
   typedef QORPLMPathDataEnum::ePathStateOfLoading ePathStateOfLoading;
 
-  // Not valid; role, category and state are left unset.
+  // Not valid; role and category 0, not loaded.
   QORPLMPathDataH_TS();
   // The role comes before the category.
   QORPLMPathDataH_TS(const QORUnicodeString& iType, const QORUnicodeString& iPathType, int iRole, int iCategory,
