@@ -221,6 +221,10 @@ void BM_DecodeThreads(benchmark::State& ioState, Shape iShape)
 
 void RegisterLibraryBenchmarks()
 {
+  // Load every definition and cut what the benchmarks need now, so no timed or profiled run
+  // pays for it.
+  for (Shape s : AllShapes())
+    Context(s);
   for (Shape s : AllShapes())
   {
     std::string n = ShapeName(s);
