@@ -253,11 +253,11 @@ TEST(PlatformTypeNames, ReadersRunWhileTheTableChanges)
   t.ResetToDefault();
 }
 
-TEST(PlatformSyncTexts, SpecificationSyntax)
+TEST(PlatformSyncTexts, AttributeNameSyntax)
 {
   struct Case
   {
-    const char* spec;
+    const char* names;
     HRESULT hr;
     std::vector<std::string> ext, attr;
   } cases[] = {
@@ -280,9 +280,9 @@ TEST(PlatformSyncTexts, SpecificationSyntax)
     QORListValQORUnicodeString ext, attr;
     ext.Append(QORUnicodeString("stale"));
     attr.Append(QORUnicodeString("stale"));
-    EXPECT_EQ(QORPLMQLMarshallingFactory::ParseAttributeName(QORUnicodeString(c.spec), ext, attr), c.hr) << c.spec;
-    EXPECT_EQ(Texts(ext), c.ext) << c.spec;
-    EXPECT_EQ(Texts(attr), c.attr) << c.spec;
+    EXPECT_EQ(QORPLMQLMarshallingFactory::ParseAttributeName(QORUnicodeString(c.names), ext, attr), c.hr) << c.names;
+    EXPECT_EQ(Texts(ext), c.ext) << c.names;
+    EXPECT_EQ(Texts(attr), c.attr) << c.names;
   }
 }
 

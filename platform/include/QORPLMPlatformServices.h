@@ -118,7 +118,7 @@ private:
 class QORPLATFORM_API QORPLMQLMarshallingFactory
 {
 public:
-  // Splits a synchronization specification into extension type names (empty for the type's
+  // Splits a synchronization attribute-names text into extension type names (empty for the type's
   // own attributes) and attribute names, both of the same length. Negative when malformed.
   static HRESULT ParseAttributeName(const QORUnicodeString& iSpec, QORListValQORUnicodeString& oTypeNameExt,
                                     QORListValQORUnicodeString& oAttrName);

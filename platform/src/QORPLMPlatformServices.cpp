@@ -261,7 +261,7 @@ int QORPLMTarvikHardCoding::Size() const
 // ---------------------------------------------------------------------------------------------
 // Synchronization texts
 //
-// Specification: attributes separated by ';'. An attribute is either "Attr" (of the type
+// Attribute names: attributes separated by ';'. An attribute is either "Attr" (of the type
 // itself) or "Ext.Attr" (of the extension Ext). Empty names, a second '.' and '\' are
 // malformed; the empty text names no attribute.
 // Values: one text per attribute separated by ';'; "\;" stands for ';' and "\\" for '\'.
@@ -281,14 +281,14 @@ HRESULT QORPLMQLMarshallingFactory::ParseAttributeName(const QORUnicodeString& i
 {
   oTypeNameExt.RemoveAll();
   oAttrName.RemoveAll();
-  std::string_view spec = iSpec.View();
-  if (spec.empty())
+  std::string_view names = iSpec.View();
+  if (names.empty())
     return S_OK;
   size_t start = 0;
   while (true)
   {
-    size_t end = spec.find(SyncSeparator, start);
-    std::string_view entry = spec.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    size_t end = names.find(SyncSeparator, start);
+    std::string_view entry = names.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     size_t dot = entry.find(SyncExtensionMark);
     std::string_view ext;
     std::string_view attr = entry;
