@@ -18,23 +18,40 @@ namespace QORBench
 {
 namespace
 {
-// Counts the allocations of the calling thread over a scope.
+// Counts the allocations of the calling thread over a scope: all of the malloc family
+// (operator new included), and the operator new calls alone.
+struct Allocations
+{
+  uint64_t all = 0;
+  uint64_t news = 0;
+  Allocations& operator+=(const Allocations& iOther)
+  {
+    all += iOther.all;
+    news += iOther.news;
+    return *this;
+  }
+};
+
 class AllocationScope
 {
 public:
-  AllocationScope() : _start(ThreadAllocations()) {}
-  uint64_t Count() const { return ThreadAllocations() - _start; }
+  AllocationScope() : _all(ThreadAllocations()), _news(ThreadNews()) {}
+  Allocations Count() const { return Allocations{ThreadAllocations() - _all, ThreadNews() - _news}; }
 
 private:
-  uint64_t _start;
+  uint64_t _all;
+  uint64_t _news;
 };
 
-void SetRowCounters(benchmark::State& ioState, long long iRows, uint64_t iAllocations)
+void SetRowCounters(benchmark::State& ioState, long long iRows, const Allocations& iAllocations)
 {
   ioState.SetItemsProcessed(iRows);
-  if (iRows > 0)
-    ioState.counters["allocs_per_row"] =
-      benchmark::Counter(static_cast<double>(iAllocations) / static_cast<double>(iRows));
+  if (iRows <= 0)
+    return;
+  ioState.counters["allocs_per_row"] =
+    benchmark::Counter(static_cast<double>(iAllocations.all) / static_cast<double>(iRows));
+  ioState.counters["news_per_row"] =
+    benchmark::Counter(static_cast<double>(iAllocations.news) / static_cast<double>(iRows));
 }
 
 bool Ready(benchmark::State& ioState, const DecodeContext*& oContext, Shape iShape)
@@ -58,7 +75,7 @@ void BM_Reader(benchmark::State& ioState, Shape iShape)
   QORA5ReplyReader reader(c->query.definition->GetColumns());
   QORA5::CsvRow row;
   long long rows = 0;
-  uint64_t allocations = 0;
+  Allocations allocations;
   for (auto _ : ioState)
   {
     QORA5ReplyTextInput input(c->content->reply);
@@ -84,7 +101,7 @@ void BM_ReaderCut(benchmark::State& ioState, Shape iShape)
   QORA5ReplyReader reader(c->cutColumns);
   QORA5::CsvRow row;
   long long rows = 0;
-  uint64_t allocations = 0;
+  Allocations allocations;
   for (auto _ : ioState)
   {
     QORA5ReplyTextInput input(c->content->reply);
@@ -110,7 +127,7 @@ void BM_SRParser(benchmark::State& ioState, Shape iShape)
   parser.Attach(new QORA5SRParser());
   QORA5::FieldDescription desc("PathElements", QORA5::FieldText, 1, parser.Get());
   long long rows = 0;
-  uint64_t allocations = 0;
+  Allocations allocations;
   int failures = 0;
   for (auto _ : ioState)
   {
@@ -142,7 +159,7 @@ void BM_Finish(benchmark::State& ioState, Shape iShape)
   for (QORA5::CsvRow& r : rows)
     c->query.definition->Finish(r);
   long long done = 0;
-  uint64_t allocations = 0;
+  Allocations allocations;
   for (auto _ : ioState)
   {
     AllocationScope scope;
@@ -168,7 +185,7 @@ void BM_Decode(benchmark::State& ioState, Shape iShape)
     return;
   RowDecoder decoder(*c, false);
   long long rows = 0;
-  uint64_t allocations = 0;
+  Allocations allocations;
   for (auto _ : ioState)
   {
     AllocationScope scope;
@@ -188,7 +205,7 @@ void BM_DecodeJson(benchmark::State& ioState, Shape iShape)
     return;
   RowDecoder decoder(*c, true);
   long long rows = 0;
-  uint64_t allocations = 0;
+  Allocations allocations;
   for (auto _ : ioState)
   {
     AllocationScope scope;

@@ -125,6 +125,8 @@ public:
       e.rowsPerSecond = it != r.counters.end() ? static_cast<double>(it->second) : 0.0;
       auto a = r.counters.find("allocs_per_row");
       e.allocsPerRow = a != r.counters.end() ? static_cast<double>(a->second) : -1.0;
+      auto n = r.counters.find("news_per_row");
+      e.newsPerRow = n != r.counters.end() ? static_cast<double>(n->second) : -1.0;
       _entries.push_back(e);
     }
   }
@@ -136,7 +138,7 @@ public:
     for (const Entry& e : _entries)
       if (e.name.rfind("floor/", 0) == 0)
         floors[ShapeOf(e.name)] = e.rowsPerSecond;
-    std::printf("\n%-58s %14s %9s %12s\n", "benchmark", "rows/s", "/floor", "allocs/row");
+    std::printf("\n%-58s %14s %9s %11s %9s\n", "benchmark", "rows/s", "/floor", "allocs/row", "new/row");
     for (const Entry& e : _entries)
     {
       auto f = floors.find(ShapeOf(e.name));
@@ -146,7 +148,7 @@ public:
       else
         std::printf(" %9s", "-");
       if (e.allocsPerRow >= 0)
-        std::printf(" %12.2f", e.allocsPerRow);
+        std::printf(" %11.2f %9.2f", e.allocsPerRow, e.newsPerRow);
       std::printf("\n");
     }
     std::fflush(stdout);
@@ -158,6 +160,7 @@ private:
     std::string name;
     double rowsPerSecond;
     double allocsPerRow;
+    double newsPerRow;
   };
   // "group/shape[/...]" gives "shape".
   static std::string ShapeOf(const std::string& iName)
