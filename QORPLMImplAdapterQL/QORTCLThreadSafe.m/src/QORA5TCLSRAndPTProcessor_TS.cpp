@@ -12,6 +12,7 @@
 #include "QORTCLThreadSafeInit.h"
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -340,7 +341,11 @@ void QORA5TCLSRAndPTProcessor_TS::_ElementBuilder(const QOROmxAny& iElementValue
     else if (mark == '2')
       synchroStatus = 5;
   }
-  oElement = QORPLMElementH_TS(identifier, iElementValue[2], synchInfoType, synchroStatus);
+  // Assigned over the previous content, field by field (no temporary element).
+  oElement._id = std::move(identifier);
+  oElement._synchInfo = iElementValue[2];
+  oElement._synchInfoType = synchInfoType;
+  oElement._synchroStatus = synchroStatus;
 }
 
 //------------------------------------------------------------------------------------------
