@@ -1,5 +1,5 @@
-// Synchronization links: one relation's domain, specification and value texts become one
-// domain with a data block per extension (specification "Attr;Ext.Attr", values "v1;v2" with
+// Synchronization links: one relation's domain, attribute-names and value texts become one
+// domain with a data block per extension (names "Attr;Ext.Attr", values "v1;v2" with
 // "\;" and "\\" escapes, as the platform parsers read them).
 #include "sr_pt_processor_fixture.h"
 
@@ -23,7 +23,7 @@ TEST(SyncLinks, EmptyDomainGivesNoDomain)
 {
   Definition d(_SRProc, 1, 0);
   QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
-  EXPECT_EQ(Access::LinkOnAttrBuilder(d.proc(), "Part", "", "bad..spec", "\\x", domains), S_OK);
+  EXPECT_EQ(Access::LinkOnAttrBuilder(d.proc(), "Part", "", "bad..names", "\\x", domains), S_OK);
   EXPECT_EQ(domains.Size(), 0);
 }
 
@@ -91,7 +91,7 @@ TEST(SyncLinks, FailuresAppendNothing)
   const Case cases[] = {
     {"fewer values", "a;b;c", "1;2"},
     {"more values", "a", "1;2"},
-    {"malformed specification", "a;.b", "1;2"},
+    {"malformed attribute names", "a;.b", "1;2"},
     {"two extension marks", "E.F.a", "1"},
     {"malformed value", "a", "1\\"},
     {"no attribute for one value", "", ""},
