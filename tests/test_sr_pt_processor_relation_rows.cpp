@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <set>
+#include <thread>
 
 using namespace srpt;
 
@@ -449,4 +450,26 @@ TEST(RelationRows, ProcessorOfPurePathTypeKindRefusesRelationRows)
   EXPECT_EQ(d.Finish(row), nullptr);
   EXPECT_EQ(ReportedStep(capture), "");
   EXPECT_EQ(ErrorTexts(row), std::vector<std::string>{kFailed});
+}
+
+TEST(RelationRows, OneDefinitionOnSeveralThreads)
+{
+  // Processing only reads the processor: rows of one definition may be finished at once.
+  Definition d(_SRProc, 1, 0);
+  const RowData data = ThreeRelations();
+  std::vector<std::thread> threads;
+  std::vector<int> good(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i)
+      {
+        QORA5::CsvRow row = d.Row(data);
+        const QOROmxAny* out = d.Finish(row);
+        if (out && out->Size() == 3 && RelationAt(*out, 2).GetMainData().GetIDRel() == 12)
+          ++good[t];
+      }
+    });
+  for (std::thread& th : threads)
+    th.join();
+  EXPECT_EQ(good, std::vector<int>(4, 200));
 }
