@@ -170,3 +170,20 @@ TEST(Decoder, ReadErrorKeepsTheRowsReadBefore)
     std::fclose(f);
   }
 }
+
+// Reply bytes that are not UTF-8 become U+FFFD, so that every line stays valid JSON; control
+// bytes and quotes are escaped.
+TEST(Decoder, OutputStaysValidJsonWhateverTheBytes)
+{
+  QORTCLQuery query;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(
+              R"({"columns":[{"name":"a"}],"processors":[{"op":"AddAttributeProcessor","subInfo":0,"column":1}]})",
+              query, message),
+            S_OK)
+    << message;
+  std::string reply = std::string("x\xff\"y\x01z\xc3\xa9\xe2\x82", 10) + "\n";
+  DecodeRun run = Decode(query, reply, 1, 16);
+  EXPECT_NE(run.out.find("\"value\":\"x\xEF\xBF\xBD\\\"y\\u0001z\xc3\xa9\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos)
+    << run.out;
+}

@@ -48,7 +48,7 @@ class QORPLATFORM_API QORA5ReplyReader
 {
 public:
   // A line longer than this is kept as a row without fields and with an error.
-  static constexpr long DefaultMaxLineLength = 256L * 1024 * 1024;
+  static constexpr long DefaultMaxLineLength = 64L * 1024 * 1024;
 
   // The column descriptions are copied (the parsers they name are shared).
   explicit QORA5ReplyReader(const QOROmxArray<QORA5::FieldDescription>& iColumns);

@@ -17,6 +17,9 @@ namespace
 typedef std::chrono::steady_clock Clock;
 
 constexpr size_t FlushBytes = 1 << 20;
+// A batch takes no more rows once its lines hold this much, so that long rows cannot make
+// the batches in flight hold more than a few of them.
+constexpr size_t BatchTextBytes = 4 << 20;
 
 // The raw lines of a run of rows: the reader thread only finds line ends; cutting, the
 // parsers, the processors and rendering run on the workers.
@@ -77,7 +80,7 @@ bool FillBatch(QORA5ReplyReader& ioReader, Batch& ioBatch, QORTCLDecodeResult& i
   ioBatch.count = 0;
   ioBatch.text.clear();
   ioBatch.lines.clear();
-  while (ioBatch.count < static_cast<int>(ioBatch.rows.size()))
+  while (ioBatch.count < static_cast<int>(ioBatch.rows.size()) && ioBatch.text.size() < BatchTextBytes)
   {
     const char* text = nullptr;
     long length = 0;

@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     return Refuse(std::string(e.what()) + " (see qortcl decode --help)");
   }
 
+  QORTCLQueryDefinition::RegisterParsers();
   QORTCLQuery query;
   std::string message;
   if (FAILED(QORTCLQueryDefinition::LoadFile(queryPath.c_str(), query, message)))
