@@ -30,7 +30,7 @@ enum class Op
   SRAndPathData,
 };
 
-struct ColumnSpec
+struct ColumnPlan
 {
   std::string name;
   int kind = QORA5::FieldText;
@@ -39,7 +39,7 @@ struct ColumnSpec
   QORA5FieldParserArgs args;
 };
 
-struct ProcessorSpec
+struct ProcessorPlan
 {
   Op op = Op::Attribute;
   std::string path;
@@ -67,11 +67,11 @@ struct ProcessorSpec
   int pathStateOfLoading = 0;
 };
 
-struct DefinitionSpec
+struct DefinitionPlan
 {
-  std::vector<ColumnSpec> columns;
-  std::vector<ProcessorSpec> processors;
-  std::vector<DefinitionSpec> appended;
+  std::vector<ColumnPlan> columns;
+  std::vector<ProcessorPlan> processors;
+  std::vector<DefinitionPlan> appended;
 };
 
 // Collects the DOM without ever throwing; the first syntax error is kept as text.
@@ -195,7 +195,7 @@ public:
     return Int(iObject, iPath, iName, true, 1, iColumns, oValue);
   }
 
-  bool Definition(const Json& iDef, const std::string& iPath, bool iTop, int iDepth, DefinitionSpec& oSpec,
+  bool Definition(const Json& iDef, const std::string& iPath, bool iTop, int iDepth, DefinitionPlan& oPlan,
                   QORTCLQuery& oQuery)
   {
     if (!iDef.is_object())
@@ -223,12 +223,12 @@ public:
       return Fail(iPath + "/columns", "must be an array");
     for (size_t i = 0; i < columns->size(); ++i)
     {
-      ColumnSpec column;
+      ColumnPlan column;
       if (!Column(columns->at(i), iPath + "/columns/" + std::to_string(i), column))
         return false;
-      oSpec.columns.push_back(std::move(column));
+      oPlan.columns.push_back(std::move(column));
     }
-    int nbColumns = static_cast<int>(oSpec.columns.size());
+    int nbColumns = static_cast<int>(oPlan.columns.size());
 
     auto processors = iDef.find("processors");
     if (processors != iDef.end())
@@ -237,11 +237,11 @@ public:
         return Fail(iPath + "/processors", "must be an array");
       for (size_t i = 0; i < processors->size(); ++i)
       {
-        ProcessorSpec processor;
+        ProcessorPlan processor;
         processor.path = iPath + "/processors/" + std::to_string(i);
         if (!Processor(processors->at(i), nbColumns, processor))
           return false;
-        oSpec.processors.push_back(std::move(processor));
+        oPlan.processors.push_back(std::move(processor));
       }
     }
 
@@ -280,16 +280,16 @@ public:
         return Fail(iPath + "/append", "must be an array of definitions");
       for (size_t i = 0; i < append->size(); ++i)
       {
-        DefinitionSpec appended;
+        DefinitionPlan appended;
         if (!Definition(append->at(i), iPath + "/append/" + std::to_string(i), false, iDepth + 1, appended, oQuery))
           return false;
-        oSpec.appended.push_back(std::move(appended));
+        oPlan.appended.push_back(std::move(appended));
       }
     }
     return true;
   }
 
-  bool Column(const Json& iColumn, const std::string& iPath, ColumnSpec& oColumn)
+  bool Column(const Json& iColumn, const std::string& iPath, ColumnPlan& oColumn)
   {
     if (!iColumn.is_object())
       return Fail(iPath, "a column must be an object");
@@ -349,7 +349,7 @@ public:
     return true;
   }
 
-  bool Processor(const Json& iProc, int iColumns, ProcessorSpec& oProc)
+  bool Processor(const Json& iProc, int iColumns, ProcessorPlan& oProc)
   {
     const std::string& path = oProc.path;
     if (!iProc.is_object())
@@ -489,10 +489,10 @@ private:
   std::string& _message;
 };
 
-bool Build(const DefinitionSpec& iSpec, QOROmxComPtr<QORA5TCLCsvRowDefinition_TS>& oDef, std::string& oMessage)
+bool Build(const DefinitionPlan& iPlan, QOROmxComPtr<QORA5TCLCsvRowDefinition_TS>& oDef, std::string& oMessage)
 {
   oDef.Attach(new QORA5TCLCsvRowDefinition_TS());
-  for (const ColumnSpec& c : iSpec.columns)
+  for (const ColumnPlan& c : iPlan.columns)
   {
     QOROmxComPtr<QORA5FieldParser> parser;
     if (!c.parser.empty())
@@ -500,7 +500,7 @@ bool Build(const DefinitionSpec& iSpec, QOROmxComPtr<QORA5TCLCsvRowDefinition_TS
     oDef->AddColumn(QORA5::FieldDescription(c.name.c_str(), c.kind, c.list, parser.Get()));
   }
   const QOROmxArray<QORA5::FieldDescription> columns = oDef->GetColumns();
-  for (const ProcessorSpec& p : iSpec.processors)
+  for (const ProcessorPlan& p : iPlan.processors)
   {
     auto cls = static_cast<QORPLMTypeId_Classification>(p.classification);
     auto sub = static_cast<QORA5ProcessorSubInfo>(p.subInfo);
@@ -544,7 +544,7 @@ bool Build(const DefinitionSpec& iSpec, QOROmxComPtr<QORA5TCLCsvRowDefinition_TS
       return false;
     }
   }
-  for (const DefinitionSpec& a : iSpec.appended)
+  for (const DefinitionPlan& a : iPlan.appended)
   {
     QOROmxComPtr<QORA5TCLCsvRowDefinition_TS> appended;
     if (!Build(a, appended, oMessage))
@@ -586,9 +586,9 @@ HRESULT QORTCLQueryDefinition::Load(std::string_view iJson, QORTCLQuery& oQuery,
     return E_INVALIDARG;
   }
   QORTCLQuery query;
-  DefinitionSpec spec;
+  DefinitionPlan plan;
   Checker checker(oMessage);
-  if (!checker.Definition(root, "", true, 0, spec, query))
+  if (!checker.Definition(root, "", true, 0, plan, query))
     return E_INVALIDARG;
   QOROmxAny mandatory;
   if (!checker.firstSubInfo3.empty() && FAILED(query.keyValues.GetValue(QORPLMDicCstDef::s().PLMIDMandatory, mandatory)))
@@ -597,7 +597,7 @@ HRESULT QORTCLQueryDefinition::Load(std::string_view iJson, QORTCLQuery& oQuery,
     checker.Fail(checker.firstSubInfo3, "sub-info 3 reads \"PLMIDMandatory\" from the key-value block: give it in /keyValues");
     return E_INVALIDARG;
   }
-  if (!Build(spec, query.definition, oMessage))
+  if (!Build(plan, query.definition, oMessage))
     return E_INVALIDARG;
   oQuery = std::move(query);
   return S_OK;
