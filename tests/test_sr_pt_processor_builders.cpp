@@ -242,7 +242,10 @@ TEST(RelationBuilder, DomainsAndUnusableSynchronization)
   // Synchronization information of another kind is refused, not stored (it would abort).
   QOROmxAny srField;
   srField.BuildDefaultValue(omx_srfield, 0, omx_void);
-  for (const QOROmxAny& info : {QOROmxAny("text"), srField, QOROmxAny::FromBool(true)})
+  QOROmxAny intList;
+  intList.Append(QOROmxAny(1));
+  intList.Append(QOROmxAny(2));
+  for (const QOROmxAny& info : {QOROmxAny("text"), srField, QOROmxAny::FromBool(true), intList})
   {
     QOROmxArray<QORPLMElementH_TS> path = Path({1, 2});
     path.GetW(2)._synchInfo = info;

@@ -19,11 +19,12 @@ HRESULT AppendRelation(const QORPLMID_TS& iID, const QORPLMSemanticRelationData_
   return S_OK;
 }
 
-// The kinds the relation data accepts as synchronization information.
+// The kinds the relation data accepts as synchronization information: one value, so a list
+// that merely carries an int or UUID kind is refused too.
 bool IsUsableSynchInfo(const QOROmxAny& iInfo)
 {
   const int kind = iInfo.Kind();
-  return kind == omx_void || kind == omx_int || kind == omx_uuid;
+  return !iInfo.IsList() && (kind == omx_void || kind == omx_int || kind == omx_uuid);
 }
 } // namespace
 
