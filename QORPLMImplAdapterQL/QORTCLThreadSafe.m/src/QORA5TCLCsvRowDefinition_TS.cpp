@@ -1,6 +1,8 @@
 #include "QORA5TCLCsvRowDefinition_TS.h"
 
 #include "QORA5TCLMultiProcessor_TS.h"
+#include "QORA5TCLPLMIDProcessor_TS.h"
+#include "QORA5TCLSRAndPTProcessor_TS.h"
 #include "QORA5TCLSingleProcessor_TS.h"
 #include "QORTCLThreadSafeInit.h"
 
@@ -132,6 +134,77 @@ HRESULT QORA5TCLCsvRowDefinition_TS::AddSDProcessor(QORA5ProcessorSubInfo iSubIn
   QORA5AbstractProcessor* proc = new QORA5TCLMultiProcessor_TS(_SDProc, iSubInfo, iNbElem, iFirstIndex, iClassification);
   QORA5AbstractRecordBuilder* builder = new QORA5MultiRecordBuilder(_SDProc, iSubInfo);
   return _AddProcessorAndBuilder(proc, builder);
+}
+
+HRESULT QORA5TCLCsvRowDefinition_TS::AddPLMIDProcessor(QORA5ProcessorSubInfo iSubInfo, int iPhysicalIdIndex,
+                                                       int iSecondIdIndex, int iThirdIdIndex, int iTypeIndex,
+                                                       bool iTypeIndexShifts,
+                                                       QORPLMTypeId_Classification iClassification)
+{
+  if (iSubInfo < _PLMIDRowPhysicalId || iSubInfo > _PLMIDMayBeMissing)
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
+  QORA5TCLPLMIDProcessor_TS* proc =
+    new QORA5TCLPLMIDProcessor_TS(_PLMIDProc, iSubInfo, iPhysicalIdIndex, iSecondIdIndex, iThirdIdIndex, iTypeIndex,
+                                  iTypeIndexShifts ? 1 : 0, iClassification);
+  QORA5PLMIDRecordBuilder* builder = new QORA5PLMIDRecordBuilder(_PLMIDProc, iSubInfo, iClassification);
+  return _AddProcessorAndBuilder(proc, builder);
+}
+
+HRESULT QORA5TCLCsvRowDefinition_TS::AddPLMIDProcessor(QORA5ProcessorSubInfo iSubInfo, int iPhysicalIdIndex,
+                                                       int iSecondIdIndex, int iThirdIdIndex, int iTypeIndex,
+                                                       bool iTypeIndexShifts,
+                                                       QORPLMTypeId_Classification iClassification,
+                                                       QORPLMTypeId_Classification iBuilderClassification)
+{
+  if (iSubInfo < _PLMIDOptional4 || iSubInfo > _PLMIDOptional7)
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
+  QORA5TCLPLMIDProcessor_TS* proc =
+    new QORA5TCLPLMIDProcessor_TS(_PLMIDProc, iSubInfo, iPhysicalIdIndex, iSecondIdIndex, iThirdIdIndex, iTypeIndex,
+                                  iTypeIndexShifts ? 1 : 0, iClassification);
+  QORA5PLMIDRecordBuilder* builder = new QORA5PLMIDRecordBuilder(_PLMIDProc, iSubInfo, iBuilderClassification);
+  return _AddProcessorAndBuilder(proc, builder);
+}
+
+HRESULT QORA5TCLCsvRowDefinition_TS::AddSRAndPathDataProcessor(
+  QORA5Processor iprocName, int iTypeIndex, int iPhysicalIdIndex, int iPathTypeNamesIndex, int iIdentifierIndex,
+  unsigned char isKindOfSR, const QOROmxArray<QORA5::FieldDescription>& iFieldDescriptions, int firstAttrIndex,
+  int nbAttr, unsigned char isSlimSR, unsigned char /*iUnused*/,
+  QORPLMPathDataEnum::ePathStateOfLoading iPathStateOfLoading, QORPLMTypeId_Classification iClassification)
+{
+  QORA5ProcessorSubInfo subInfo = _SubInfoNone;
+  if (iprocName == _SRProc)
+  {
+    if (isKindOfSR == 1)
+      subInfo = isSlimSR ? _SRSlim : _SRNotSlim;
+    else
+    {
+      QORSysLogAbend("***ERROR*** Oh my god, you are lost man, you have requested SR and we are in front of a pure path type.");
+      // The caller described a pure path type: such a relation processor refuses its rows.
+      subInfo = _PurePathType;
+    }
+  }
+  else if (iprocName == _PathTypeProc)
+  {
+    if (isKindOfSR == 1)
+      subInfo = isSlimSR ? _SRSlim : _SRNotSlim;
+    else
+      subInfo = _PurePathType;
+  }
+  else
+    QORSysLogAbend("***ERROR*** Oh my god, you are lost man, iProc should be a _SRProc or a _PathTypeProc.");
+
+  QORA5TCLSRAndPTProcessor_TS* processor =
+    new QORA5TCLSRAndPTProcessor_TS(iprocName, subInfo, iTypeIndex, iPhysicalIdIndex, iPathTypeNamesIndex,
+                                    iIdentifierIndex, iFieldDescriptions, firstAttrIndex, nbAttr,
+                                    iPathStateOfLoading, iClassification);
+  QORA5SRAndPTRecordBuilder* builder = new QORA5SRAndPTRecordBuilder(iprocName, subInfo);
+  return _AddProcessorAndBuilder(processor, builder);
 }
 
 HRESULT QORA5TCLCsvRowDefinition_TS::GetProcessor(int iKind, int iSubInfo, QORPLMTypeId_Classification iClassification,

@@ -50,45 +50,6 @@ QORAsync::Trace& AdpTrace()
 } // namespace
 
 //------------------------------------------------------------------------------------------
-// Row definition: adding the processor.
-
-HRESULT QORA5TCLCsvRowDefinition_TS::AddSRAndPathDataProcessor(
-  QORA5Processor iprocName, int iTypeIndex, int iPhysicalIdIndex, int iPathTypeNamesIndex, int iIdentifierIndex,
-  unsigned char isKindOfSR, const QOROmxArray<QORA5::FieldDescription>& iFieldDescriptions, int firstAttrIndex,
-  int nbAttr, unsigned char isSlimSR, unsigned char /*iUnused*/,
-  QORPLMPathDataEnum::ePathStateOfLoading iPathStateOfLoading, QORPLMTypeId_Classification iClassification)
-{
-  QORA5ProcessorSubInfo subInfo = _SubInfoNone;
-  if (iprocName == _SRProc)
-  {
-    if (isKindOfSR == 1)
-      subInfo = isSlimSR ? _SRSlim : _SRNotSlim;
-    else
-    {
-      QORSysLogAbend("***ERROR*** Oh my god, you are lost man, you have requested SR and we are in front of a pure path type.");
-      // The caller described a pure path type: such a relation processor refuses its rows.
-      subInfo = _PurePathType;
-    }
-  }
-  else if (iprocName == _PathTypeProc)
-  {
-    if (isKindOfSR == 1)
-      subInfo = isSlimSR ? _SRSlim : _SRNotSlim;
-    else
-      subInfo = _PurePathType;
-  }
-  else
-    QORSysLogAbend("***ERROR*** Oh my god, you are lost man, iProc should be a _SRProc or a _PathTypeProc.");
-
-  QORA5TCLSRAndPTProcessor_TS* processor =
-    new QORA5TCLSRAndPTProcessor_TS(iprocName, subInfo, iTypeIndex, iPhysicalIdIndex, iPathTypeNamesIndex,
-                                    iIdentifierIndex, iFieldDescriptions, firstAttrIndex, nbAttr,
-                                    iPathStateOfLoading, iClassification);
-  QORA5SRAndPTRecordBuilder* builder = new QORA5SRAndPTRecordBuilder(iprocName, subInfo);
-  return _AddProcessorAndBuilder(processor, builder);
-}
-
-//------------------------------------------------------------------------------------------
 // Construction.
 
 int QORA5TCLSRAndPTProcessor_TS::_CheckedNbAttr(int nbAttr)
