@@ -1,9 +1,13 @@
 // The decoding pipeline: the same output, in input order, whatever the number of threads and
 // the batch size; rows with errors are counted; a reply cut short by a read error still gives
 // the rows read before.
-#include "QORTCLDecoder.h"
-
 #include <gtest/gtest.h>
+
+// Built without the decoder (QORTCL_BUILD_TOOLS off), there is nothing to test here.
+#if !__has_include("QORTCLDecoder.h")
+TEST(Decoder, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
+#else
+#include "QORTCLDecoder.h"
 
 #include <cstdio>
 #include <string>
@@ -187,3 +191,4 @@ TEST(Decoder, OutputStaysValidJsonWhateverTheBytes)
   EXPECT_NE(run.out.find("\"value\":\"x\xEF\xBF\xBD\\\"y\\u0001z\xc3\xa9\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos)
     << run.out;
 }
+#endif

@@ -1,8 +1,12 @@
 // Query definitions from JSON: every refusal names the JSON path of the bad entry; a sound
 // definition is built with its columns, processors, merges, key values and expand mark.
-#include "QORTCLQueryDefinition.h"
-
 #include <gtest/gtest.h>
+
+// Built without the decoder (QORTCL_BUILD_TOOLS off), there is nothing to test here.
+#if !__has_include("QORTCLQueryDefinition.h")
+TEST(Decoder, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
+#else
+#include "QORTCLQueryDefinition.h"
 
 #include <string>
 
@@ -183,3 +187,4 @@ TEST(QueryDefinition, UnreadableFileIsRefused)
   EXPECT_EQ(QORTCLQueryDefinition::LoadFile("/nonexistent/query.json", query, message), E_INVALIDARG);
   EXPECT_EQ(message.rfind("cannot open: ", 0), 0u) << message;
 }
+#endif
