@@ -199,13 +199,19 @@ protected:
         if (row.is_discarded())
           return rows;
         if (i < lines.size())
+        {
           EXPECT_EQ(lines[i], row["line"].get<long long>());
+        }
         bool err = HasError(row);
         anyError = anyError || err;
         if (iCase.errors == Errors::Every)
+        {
           EXPECT_TRUE(err) << "row without its error: " << outLines[i].substr(0, 300);
+        }
         if (iCase.errors == Errors::None)
+        {
           EXPECT_FALSE(err) << "row with an error: " << outLines[i].substr(0, 300);
+        }
         parsed.push_back(std::move(row));
       }
       EXPECT_EQ(anyError ? 1 : 0, r.exitCode) << r.err.substr(0, 1000);
@@ -215,7 +221,9 @@ protected:
         rows = std::move(parsed);
       }
       else
+      {
         EXPECT_TRUE(firstOut == r.out) << "four threads give another output than one";
+      }
     }
     return rows;
   }
