@@ -72,6 +72,32 @@ void BM_Peer(benchmark::State& ioState, Shape iShape)
   if (peer.Errors())
     ioState.SkipWithError("the peer found errors in the generated rows");
 }
+// The floor on several threads, each on its share of the rows: what the machine itself gives
+// when threads are added (cores, shared caches, memory bandwidth), the yardstick of the
+// decode's own thread scaling.
+void BM_FloorThreads(benchmark::State& ioState, Shape iShape)
+{
+  const GeneratedReply& content = Content(iShape);
+  std::string_view reply = content.reply;
+  // Cut at row boundaries near the share's ends.
+  size_t b = reply.size() * static_cast<size_t>(ioState.thread_index()) / static_cast<size_t>(ioState.threads());
+  size_t e = reply.size() * static_cast<size_t>(ioState.thread_index() + 1) / static_cast<size_t>(ioState.threads());
+  auto rowStart = [&](size_t p) {
+    if (p == 0 || p >= reply.size())
+      return p >= reply.size() ? reply.size() : 0;
+    size_t nl = reply.find('\n', p - 1);
+    return nl == std::string_view::npos ? reply.size() : nl + 1;
+  };
+  std::string_view slice = reply.substr(rowStart(b), rowStart(e) - rowStart(b));
+  FloorDecoder floor(content.columns);
+  long long rows = 0;
+  for (auto _ : ioState)
+  {
+    rows += floor.Decode(slice);
+    benchmark::DoNotOptimize(floor.Checksum());
+  }
+  ioState.SetItemsProcessed(rows);
+}
 } // namespace
 
 void RegisterBaselineBenchmarks()
@@ -81,6 +107,13 @@ void RegisterBaselineBenchmarks()
     benchmark::RegisterBenchmark((std::string("floor/") + ShapeName(s)).c_str(), BM_Floor, s)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("peer/") + ShapeName(s)).c_str(), BM_Peer, s)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("floor_threads/relation_nonslim", BM_FloorThreads, Shape::RelationNonSlim)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
 }
 
 namespace
