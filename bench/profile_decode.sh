@@ -5,17 +5,18 @@
 #   bench/profile_decode.sh BUILD_DIR callgrind  # instructions, inclusive and self
 #
 # BUILD_DIR is a build with -DQORTCL_BUILD_BENCH=ON. Every shape's content and definition is
-# prepared before the benchmark starts, so only the decode loop is profiled (callgrind
-# collects inside BM_Decode only).
+# prepared before the benchmark starts: callgrind collects inside BM_Decode only; for perf the
+# run lasts 10 s so that the start-up (a second or two) weighs little.
 set -eu
 build=${1:?usage: profile_decode.sh BUILD_DIR perf|callgrind}
 tool=${2:-perf}
 bench=$build/bench/qortcl_bench
 out=${PROFILE_OUT:-$(mktemp -d)}
+mkdir -p "$out"
 case $tool in
 perf)
   QORTCL_BENCH_ROWS=${QORTCL_BENCH_ROWS:-5000} perf record -q -o "$out/perf.data" "$bench" \
-    --benchmark_filter='^decode/relation_nonslim$' --benchmark_min_time=3 >/dev/null
+    --benchmark_filter='^decode/relation_nonslim$' --benchmark_min_time=10 >/dev/null
   perf report -i "$out/perf.data" --no-children --stdio --sort dso,symbol 2>/dev/null |
     grep -v '^#' | grep -v '^$' | head -40 | cut -c1-140
   ;;
