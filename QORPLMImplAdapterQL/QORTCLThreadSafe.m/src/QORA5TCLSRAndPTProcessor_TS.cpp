@@ -47,6 +47,39 @@ QORAsync::Trace& AdpTrace()
   static QORAsync::Trace trace("ADP", 0, nullptr);
   return trace;
 }
+// The per-relation attribute lists of relation rows and of path types of relations, read in
+// place (the row's fields do not move while it is processed). Non-slim rows also need the
+// lists that slim rows leave out.
+struct RelationLists
+{
+  const QOROmxAny* IDRel = nullptr;
+  const QOROmxAny* Roles = nullptr;
+  const QOROmxAny* Categories = nullptr;
+  const QOROmxAny* AppIndexes = nullptr;
+  const QOROmxAny* PrivateDatas = nullptr;
+  const QOROmxAny* SyncDomain = nullptr;
+  const QOROmxAny* SyncSpec = nullptr;
+  const QOROmxAny* SyncValue = nullptr;
+  const QOROmxAny* OutOfScopes = nullptr;
+  const QOROmxAny* interfaces = nullptr;
+};
+
+bool FindRelationLists(const QORTCLMapAttrNameWithPos& iMap, const QORA5::CsvRow& iRow, unsigned char isSlimSR,
+                       RelationLists& oLists)
+{
+  const QORPLMDicPathTypeCstDef& dic = QORPLMDicPathTypeCstDef::s();
+  if (!(oLists.IDRel = iMap.Find(iRow, dic.IDRel)) || !(oLists.Roles = iMap.Find(iRow, dic.Roles)) ||
+      !(oLists.Categories = iMap.Find(iRow, dic.Categories)))
+    return false;
+  if (isSlimSR)
+    return true;
+  return (oLists.AppIndexes = iMap.Find(iRow, dic.AppIndexes)) &&
+         (oLists.PrivateDatas = iMap.Find(iRow, dic.PrivateDatas)) &&
+         (oLists.SyncDomain = iMap.Find(iRow, dic.SyncDomain)) && (oLists.SyncSpec = iMap.Find(iRow, dic.SyncSpec)) &&
+         (oLists.SyncValue = iMap.Find(iRow, dic.SyncValue)) &&
+         (oLists.OutOfScopes = iMap.Find(iRow, dic.OutOfScopes)) &&
+         (oLists.interfaces = iMap.Find(iRow, dic.interfaces));
+}
 } // namespace
 
 //------------------------------------------------------------------------------------------
@@ -400,34 +433,19 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   const QOROmxAny* pIdsOfPathType = _FindIdentifier(ioRow);
   if (!pIdsOfPathType)
     return E_FAIL;
-  const QOROmxAny* pIDRel = _mapAttrNameWithPos.Find(ioRow, dic.IDRel);
-  if (!pIDRel)
+  RelationLists lists;
+  if (!FindRelationLists(_mapAttrNameWithPos, ioRow, isSlimSR, lists))
     return E_FAIL;
-  const QOROmxAny* pRoles = _mapAttrNameWithPos.Find(ioRow, dic.Roles);
-  if (!pRoles)
-    return E_FAIL;
-  const QOROmxAny* pCategories = _mapAttrNameWithPos.Find(ioRow, dic.Categories);
-  if (!pCategories)
-    return E_FAIL;
-
-  const QOROmxAny* pAppIndexes = nullptr;
-  const QOROmxAny* pPrivateDatas = nullptr;
-  const QOROmxAny* pSyncDomain = nullptr;
-  const QOROmxAny* pSyncSpec = nullptr;
-  const QOROmxAny* pSyncValue = nullptr;
-  const QOROmxAny* pOutOfScopes = nullptr;
-  const QOROmxAny* pInterfaces = nullptr;
-  if (!isSlimSR)
-  {
-    if (!(pAppIndexes = _mapAttrNameWithPos.Find(ioRow, dic.AppIndexes)) ||
-        !(pPrivateDatas = _mapAttrNameWithPos.Find(ioRow, dic.PrivateDatas)) ||
-        !(pSyncDomain = _mapAttrNameWithPos.Find(ioRow, dic.SyncDomain)) ||
-        !(pSyncSpec = _mapAttrNameWithPos.Find(ioRow, dic.SyncSpec)) ||
-        !(pSyncValue = _mapAttrNameWithPos.Find(ioRow, dic.SyncValue)) ||
-        !(pOutOfScopes = _mapAttrNameWithPos.Find(ioRow, dic.OutOfScopes)) ||
-        !(pInterfaces = _mapAttrNameWithPos.Find(ioRow, dic.interfaces)))
-      return E_FAIL;
-  }
+  const QOROmxAny* pIDRel = lists.IDRel;
+  const QOROmxAny* pRoles = lists.Roles;
+  const QOROmxAny* pCategories = lists.Categories;
+  const QOROmxAny* pAppIndexes = lists.AppIndexes;
+  const QOROmxAny* pPrivateDatas = lists.PrivateDatas;
+  const QOROmxAny* pSyncDomain = lists.SyncDomain;
+  const QOROmxAny* pSyncSpec = lists.SyncSpec;
+  const QOROmxAny* pSyncValue = lists.SyncValue;
+  const QOROmxAny* pOutOfScopes = lists.OutOfScopes;
+  const QOROmxAny* pInterfaces = lists.interfaces;
 
   const QOROmxAny& PathTypes = *pPathTypes;
   const QOROmxAny& PathOrders = *pPathOrders;
@@ -618,33 +636,19 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
   }
 
   // Path types of relations.
-  const QOROmxAny* pIDRel = _mapAttrNameWithPos.Find(ioRow, dic.IDRel);
-  if (!pIDRel)
+  RelationLists lists;
+  if (!FindRelationLists(_mapAttrNameWithPos, ioRow, isSlimSR, lists))
     return E_FAIL;
-  const QOROmxAny* pRoles = _mapAttrNameWithPos.Find(ioRow, dic.Roles);
-  if (!pRoles)
-    return E_FAIL;
-  const QOROmxAny* pCategories = _mapAttrNameWithPos.Find(ioRow, dic.Categories);
-  if (!pCategories)
-    return E_FAIL;
-  const QOROmxAny* pAppIndexes = nullptr;
-  const QOROmxAny* pPrivateDatas = nullptr;
-  const QOROmxAny* pSyncDomain = nullptr;
-  const QOROmxAny* pSyncSpec = nullptr;
-  const QOROmxAny* pSyncValue = nullptr;
-  const QOROmxAny* pOutOfScopes = nullptr;
-  const QOROmxAny* pInterfaces = nullptr;
-  if (!isSlimSR)
-  {
-    if (!(pAppIndexes = _mapAttrNameWithPos.Find(ioRow, dic.AppIndexes)) ||
-        !(pPrivateDatas = _mapAttrNameWithPos.Find(ioRow, dic.PrivateDatas)) ||
-        !(pSyncDomain = _mapAttrNameWithPos.Find(ioRow, dic.SyncDomain)) ||
-        !(pSyncSpec = _mapAttrNameWithPos.Find(ioRow, dic.SyncSpec)) ||
-        !(pSyncValue = _mapAttrNameWithPos.Find(ioRow, dic.SyncValue)) ||
-        !(pOutOfScopes = _mapAttrNameWithPos.Find(ioRow, dic.OutOfScopes)) ||
-        !(pInterfaces = _mapAttrNameWithPos.Find(ioRow, dic.interfaces)))
-      return E_FAIL;
-  }
+  const QOROmxAny* pIDRel = lists.IDRel;
+  const QOROmxAny* pRoles = lists.Roles;
+  const QOROmxAny* pCategories = lists.Categories;
+  const QOROmxAny* pAppIndexes = lists.AppIndexes;
+  const QOROmxAny* pPrivateDatas = lists.PrivateDatas;
+  const QOROmxAny* pSyncDomain = lists.SyncDomain;
+  const QOROmxAny* pSyncSpec = lists.SyncSpec;
+  const QOROmxAny* pSyncValue = lists.SyncValue;
+  const QOROmxAny* pOutOfScopes = lists.OutOfScopes;
+  const QOROmxAny* pInterfaces = lists.interfaces;
   const QOROmxAny& IDRel = *pIDRel;
   const QOROmxAny& Roles = *pRoles;
   const QOROmxAny& Categories = *pCategories;
