@@ -150,17 +150,27 @@ public:
     ConsoleReporter::ReportRuns(iRuns);
     for (const Run& r : iRuns)
     {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration)
+      // With repetitions, the median stands for the benchmark; otherwise its one run.
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.error_occurred || (r.run_type != Run::RT_Iteration && !median))
         continue;
       Entry e;
-      e.name = r.benchmark_name();
+      e.name = r.run_name.str();
+      e.median = median;
       auto it = r.counters.find("items_per_second");
       e.rowsPerSecond = it != r.counters.end() ? static_cast<double>(it->second) : 0.0;
       auto a = r.counters.find("allocs_per_row");
       e.allocsPerRow = a != r.counters.end() ? static_cast<double>(a->second) : -1.0;
       auto n = r.counters.find("news_per_row");
       e.newsPerRow = n != r.counters.end() ? static_cast<double>(n->second) : -1.0;
-      _entries.push_back(e);
+      auto known = _index.find(e.name);
+      if (known == _index.end())
+      {
+        _index[e.name] = _entries.size();
+        _entries.push_back(e);
+      }
+      else if (median || !_entries[known->second].median)
+        _entries[known->second] = e;
     }
   }
 
@@ -194,6 +204,7 @@ private:
     double rowsPerSecond;
     double allocsPerRow;
     double newsPerRow;
+    bool median;
   };
   // "group/shape[/...]" gives "shape".
   static std::string ShapeOf(const std::string& iName)
@@ -205,6 +216,7 @@ private:
     return iName.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
   }
   std::vector<Entry> _entries;
+  std::map<std::string, size_t> _index;
 };
 } // namespace
 } // namespace QORBench
