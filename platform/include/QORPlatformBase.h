@@ -96,6 +96,20 @@ inline void SetComPtr(T*& ioSlot, T* iNew)
   if (old)
     old->Release();
 }
+
+// Moves a counted pointer: the slot takes iFrom's reference and releases its old one; iFrom
+// is left empty. Moving a slot onto itself changes nothing.
+template <class T>
+inline void MoveComPtr(T*& ioSlot, T*& ioFrom) noexcept
+{
+  if (&ioSlot == &ioFrom)
+    return;
+  T* old = ioSlot;
+  ioSlot = ioFrom;
+  ioFrom = nullptr;
+  if (old)
+    old->Release();
+}
 } // namespace Internals
 } // namespace QOROmx
 
@@ -118,14 +132,7 @@ public:
   QOROmxComPtr& operator=(const QOROmxComPtr& iOther) { QOROmx::Internals::SetComPtr(_p, iOther._p); return *this; }
   QOROmxComPtr& operator=(QOROmxComPtr&& iOther) noexcept
   {
-    if (this != &iOther)
-    {
-      T* old = _p;
-      _p = iOther._p;
-      iOther._p = nullptr;
-      if (old)
-        old->Release();
-    }
+    QOROmx::Internals::MoveComPtr(_p, iOther._p);
     return *this;
   }
   QOROmxComPtr& operator=(T* iPtr) { QOROmx::Internals::SetComPtr(_p, iPtr); return *this; }

@@ -101,14 +101,7 @@ QORPLMSemanticRelationData_TS& QORPLMSemanticRelationData_TS::operator=(const QO
 QORPLMSemanticRelationData_TS& QORPLMSemanticRelationData_TS::operator=(
   QORPLMSemanticRelationData_TS&& iOther) noexcept
 {
-  if (this != &iOther)
-  {
-    QOROmxSharable* old = _body;
-    _body = iOther._body;
-    iOther._body = nullptr;
-    if (old)
-      old->Release();
-  }
+  QOROmx::Internals::MoveComPtr(_body, iOther._body);
   return *this;
 }
 

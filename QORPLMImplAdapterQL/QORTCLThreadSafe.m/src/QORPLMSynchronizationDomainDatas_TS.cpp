@@ -46,14 +46,7 @@ QORPLMSynchronizationDomainDatas_TS& QORPLMSynchronizationDomainDatas_TS::operat
 QORPLMSynchronizationDomainDatas_TS& QORPLMSynchronizationDomainDatas_TS::operator=(
   QORPLMSynchronizationDomainDatas_TS&& iOther) noexcept
 {
-  if (this != &iOther)
-  {
-    QOROmxSharable* old = _body;
-    _body = iOther._body;
-    iOther._body = nullptr;
-    if (old)
-      old->Release();
-  }
+  QOROmx::Internals::MoveComPtr(_body, iOther._body);
   return *this;
 }
 

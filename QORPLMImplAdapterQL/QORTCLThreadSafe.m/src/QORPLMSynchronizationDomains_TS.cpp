@@ -47,14 +47,7 @@ QORPLMSynchronizationDomains_TS& QORPLMSynchronizationDomains_TS::operator=(
 QORPLMSynchronizationDomains_TS& QORPLMSynchronizationDomains_TS::operator=(
   QORPLMSynchronizationDomains_TS&& iOther) noexcept
 {
-  if (this != &iOther)
-  {
-    QOROmxSharable* old = _body;
-    _body = iOther._body;
-    iOther._body = nullptr;
-    if (old)
-      old->Release();
-  }
+  QOROmx::Internals::MoveComPtr(_body, iOther._body);
   return *this;
 }
 
