@@ -10,23 +10,6 @@ namespace QORBench
 {
 namespace
 {
-struct HexTable
-{
-  signed char v[256];
-  HexTable()
-  {
-    std::memset(v, -1, sizeof(v));
-    for (int i = 0; i < 10; ++i)
-      v['0' + i] = static_cast<signed char>(i);
-    for (int i = 0; i < 6; ++i)
-    {
-      v['A' + i] = static_cast<signed char>(10 + i);
-      v['a' + i] = static_cast<signed char>(10 + i);
-    }
-  }
-};
-const HexTable kHex;
-
 inline uint64_t Mix(uint64_t iHash, uint64_t iValue)
 {
   iHash ^= iValue + 0x9E3779B97F4A7C15ull + (iHash << 6) + (iHash >> 2);
@@ -47,26 +30,45 @@ uint64_t RowValues::Fold(uint64_t iHash) const
   return iHash;
 }
 
+namespace
+{
+// Sixteen hexadecimal characters to their nibbles (0 to 15); oBad gets 0xFF in the lanes
+// that hold no hexadecimal digit.
+inline __m128i HexNibbles(__m128i iChars, __m128i& oBad)
+{
+  const __m128i zero = _mm_set1_epi8('0' - 1), nine = _mm_set1_epi8('9' + 1);
+  const __m128i lower = _mm_or_si128(iChars, _mm_set1_epi8(0x20));
+  const __m128i a = _mm_set1_epi8('a' - 1), f = _mm_set1_epi8('f' + 1);
+  __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(iChars, zero), _mm_cmplt_epi8(iChars, nine));
+  __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, a), _mm_cmplt_epi8(lower, f));
+  oBad = _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), _mm_set1_epi8(-1));
+  __m128i digit = _mm_and_si128(isDigit, _mm_sub_epi8(iChars, _mm_set1_epi8('0')));
+  __m128i letter = _mm_and_si128(isLetter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10)));
+  return _mm_or_si128(digit, letter);
+}
+
+// Pairs of nibbles (high first) to bytes, as 16-bit lanes below 256.
+inline __m128i NibblePairs(__m128i iNibbles)
+{
+  __m128i high = _mm_slli_epi16(_mm_and_si128(iNibbles, _mm_set1_epi16(0x00FF)), 4);
+  return _mm_or_si128(high, _mm_srli_epi16(iNibbles, 8));
+}
+} // namespace
+
 bool DecodeHex32(const char* iText, size_t iLength, RowValues::Uuid& oUuid)
 {
   if (iLength < 32)
     return false;
-  uint64_t half[2] = {0, 0};
-  int bad = 0;
-  for (int h = 0; h < 2; ++h)
-  {
-    uint64_t v = 0;
-    for (int i = 0; i < 16; ++i)
-    {
-      int d = kHex.v[static_cast<unsigned char>(iText[h * 16 + i])];
-      bad |= d;
-      v = (v << 4) | static_cast<uint64_t>(d & 15);
-    }
-    half[h] = v;
-  }
-  oUuid.lo = half[0];
-  oUuid.hi = half[1];
-  return bad >= 0;
+  __m128i bad0, bad1;
+  __m128i n0 = HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(iText)), bad0);
+  __m128i n1 = HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + 16)), bad1);
+  __m128i bytes = _mm_packus_epi16(NibblePairs(n0), NibblePairs(n1));
+  unsigned char raw[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(raw), bytes);
+  // The bytes in text order, read as two big-endian halves (as the digits are written).
+  oUuid.lo = __builtin_bswap64(*reinterpret_cast<const uint64_t*>(raw));
+  oUuid.hi = __builtin_bswap64(*reinterpret_cast<const uint64_t*>(raw + 8));
+  return _mm_movemask_epi8(_mm_or_si128(bad0, bad1)) == 0;
 }
 
 bool DecodeInt(const char* iText, size_t iLength, int64_t& oValue)
@@ -106,17 +108,33 @@ bool DecodeBool(const char* iText, size_t iLength, unsigned char& oValue)
 
 bool CutSRTokens(const char* iText, size_t iLength, std::string_view oTokens[7])
 {
-  const char* p = iText;
-  const char* end = iText + iLength;
+  // The first six commas, sixteen bytes at a time.
+  const char* commas[6];
+  int found = 0;
+  size_t i = 0;
+  const __m128i comma = _mm_set1_epi8(',');
+  for (; found < 6 && i + 16 <= iLength; i += 16)
+  {
+    unsigned mask = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + i)), comma)));
+    while (mask && found < 6)
+    {
+      commas[found++] = iText + i + __builtin_ctz(mask);
+      mask &= mask - 1;
+    }
+  }
+  for (; found < 6 && i < iLength; ++i)
+    if (iText[i] == ',')
+      commas[found++] = iText + i;
+  if (found < 6)
+    return false;
+  const char* start = iText;
   for (int t = 0; t < 6; ++t)
   {
-    const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
-    if (!comma)
-      return false;
-    oTokens[t] = std::string_view(p, static_cast<size_t>(comma - p));
-    p = comma + 1;
+    oTokens[t] = std::string_view(start, static_cast<size_t>(commas[t] - start));
+    start = commas[t] + 1;
   }
-  oTokens[6] = std::string_view(p, static_cast<size_t>(end - p));
+  oTokens[6] = std::string_view(start, static_cast<size_t>(iText + iLength - start));
   return !oTokens[6].empty();
 }
 

@@ -147,6 +147,14 @@ void BM_SRParser(benchmark::State& ioState, Shape iShape)
     ioState.SkipWithError("the semantic-relation parser refused a generated field");
 }
 
+// One timed pass of the Finish benchmark (its own function, so that a profiler can single it
+// out from the preparation).
+__attribute__((noinline)) void FinishRows(const QORA5TCLCsvRowDefinition_TS& iDefinition, std::vector<QORA5::CsvRow>& ioRows)
+{
+  for (QORA5::CsvRow& r : ioRows)
+    iDefinition.Finish(r);
+}
+
 // Finish alone, on rows read beforehand. Finishing a row again replaces its stored values,
 // so each pass also releases the values of the pass before, as a row's life would.
 void BM_Finish(benchmark::State& ioState, Shape iShape)
@@ -163,8 +171,7 @@ void BM_Finish(benchmark::State& ioState, Shape iShape)
   for (auto _ : ioState)
   {
     AllocationScope scope;
-    for (QORA5::CsvRow& r : rows)
-      c->query.definition->Finish(r);
+    FinishRows(*c->query.definition, rows);
     allocations += scope.Count();
     done += static_cast<long long>(rows.size());
   }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -145,6 +146,12 @@ bool CheckBaselines()
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+  // Colours only on a terminal, so that piped output stays plain text.
+  RatioReporter()
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? ConsoleReporter::OO_ColorTabular : ConsoleReporter::OO_Tabular)
+  {
+  }
+
   void ReportRuns(const std::vector<Run>& iRuns) override
   {
     ConsoleReporter::ReportRuns(iRuns);
