@@ -2,13 +2,14 @@
 # Builds the seed corpora of the fuzz targets from the replies under examples/ and from rows
 # of the reply target's own query.
 #   fuzz/seed.sh [corpus-dir] [fuzz-build-dir]
-# Defaults: build/fuzz/corpus and build/fuzz. One directory per target (reply, sr_parser,
-# string_parser, sync_parsers, base64); files are named by the hash of their content.
+# Defaults: build/fuzz/corpus and build/fuzz. One directory per target (reply, reply_columns,
+# query_definition, sr_parser, string_parser, sync_parsers, base64); files are named by the hash
+# of their content.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/fuzz/corpus}
 bin=${2:-$root/build/fuzz}
-mkdir -p "$out"/{reply,sr_parser,string_parser,sync_parsers,base64}
+mkdir -p "$out"/{reply,reply_columns,query_definition,sr_parser,string_parser,sync_parsers,base64}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -49,6 +50,22 @@ each reply < "$all"
 head -n 3 "$generated" | sed 's/$/\r/' | put reply
 head -n 2 "$generated" | head -c -1 | put reply
 
+# Reply rows under column descriptions of their own: a count byte (columns - 1), one byte per
+# column (bits 0-1 kind text/int/bool/uuid, 2-3 list depth, 4-5 parser none/string/string with
+# empty default/relation), then the reply.
+columns_attributes=$'\x07\x00\x00\x03\x01\x02\x04\x00\x01'
+columns_relations=$'\x07\x00\x03\x04\x04\x05\x34\x05\x05'
+for f in $replies "$generated"; do
+  case "$f" in
+    *relation*|*path*|"$generated") h=$columns_relations ;;
+    *) h=$columns_attributes ;;
+  esac
+  { printf '%s' "$h"; head -n 4 "$f"; } | put reply_columns
+done
+
+# Query definitions: the examples' own.
+for f in $(find "$root/examples" -name 'query*.json' | sort); do put query_definition < "$f"; done
+
 # Semantic-relation fields: the seven tokens between the braces of a field.
 matches '\{(businessobject|connection|[a-z]+),[^{}]*\}' | sed 's/^{//; s/}$//' | each sr_parser
 printf 'businessobject,Part,%s,%s,%s,%s,TRUE' 0123456789ABCDEF0123456789ABCDEF 0123456789ABCDEF0123456789ABCDEF \
@@ -73,6 +90,6 @@ matches '[A-Za-z0-9+/]{8,}={0,2}' | awk 'NR <= 200' | while IFS= read -r b; do
 done
 printf 'SGVsbG8=' | put base64
 
-for t in reply sr_parser string_parser sync_parsers base64; do
+for t in reply reply_columns query_definition sr_parser string_parser sync_parsers base64; do
   echo "$t: $(ls "$out/$t" | wc -l) seeds"
 done
