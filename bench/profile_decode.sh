@@ -16,7 +16,7 @@ mkdir -p "$out"
 case $tool in
 perf)
   QORTCL_BENCH_ROWS=${QORTCL_BENCH_ROWS:-5000} perf record -q -o "$out/perf.data" "$bench" \
-    --benchmark_filter='^decode/relation_nonslim$' --benchmark_min_time=10 >/dev/null
+    --benchmark_filter='^decode/relation_nonslim$' --benchmark_min_time=10 >/dev/null 2>&1
   perf report -i "$out/perf.data" --no-children --stdio --sort dso,symbol 2>/dev/null |
     grep -v '^#' | grep -v '^$' | head -40 | cut -c1-140
   ;;
