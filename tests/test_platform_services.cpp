@@ -408,6 +408,24 @@ TEST(PlatformHex, HexToUuidNeverReadsBeyondItsLength)
       EXPECT_EQ(got[8], 0x00) << "the rest stays zero";
     }
   }
+  // The digits before the first other byte are kept, an odd last one as a high half.
+  struct Partial
+  {
+    const char* text;
+    unsigned char first;
+    unsigned char second;
+  };
+  for (const Partial& c : {Partial{"ABC,", 0xAB, 0xC0}, Partial{"AB,C", 0xAB, 0x00}, Partial{"A,BC", 0xA0, 0x00},
+                           Partial{"abC", 0xAB, 0xC0}})
+  {
+    QORUuid partial;
+    EXPECT_EQ(QOROmx::HexToUuid(c.text, static_cast<int>(std::strlen(c.text)), partial, 0), E_FAIL) << c.text;
+    unsigned char got[16];
+    partial.get(got);
+    EXPECT_EQ(got[0], c.first) << c.text;
+    EXPECT_EQ(got[1], c.second) << c.text;
+    EXPECT_EQ(got[2], 0x00) << c.text;
+  }
   QORUuid u;
   EXPECT_EQ(QOROmx::HexToUuid(nullptr, 32, u, 0), E_FAIL);
   EXPECT_EQ(QOROmx::HexToUuid("0123456789ABCDEF0123456789ABCDEX", 32, u, 0), E_FAIL);

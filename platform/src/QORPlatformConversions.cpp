@@ -4,16 +4,23 @@
 
 namespace
 {
-int HexDigit(char c)
+// Value of each byte as a hexadecimal digit, -1 for any other byte.
+struct HexDigitTable
 {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
+  signed char value[256];
+  constexpr HexDigitTable() : value()
+  {
+    for (int i = 0; i < 256; ++i)
+      value[i] = -1;
+    for (int c = '0'; c <= '9'; ++c)
+      value[c] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+      value[c] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+      value[c] = static_cast<signed char>(c - 'A' + 10);
+  }
+};
+constexpr HexDigitTable kHexDigits;
 } // namespace
 
 int QOROmx::UuidToHex(const QORUuid& iUuid, char* oText, int iLength, int iFlags)
@@ -37,13 +44,26 @@ HRESULT QOROmx::HexToUuid(const char* iText, int iLength, QORUuid& oUuid, int iF
   unsigned char bytes[16] = {0};
   int n = 0;
   if (iText)
-    for (; n < 32 && n < iLength; ++n)
+  {
+    const int limit = iLength < 32 ? iLength : 32;
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(iText);
+    // Two digits a byte through the table, one validity test per pair: this runs for every
+    // identifier of every reply field.
+    for (; n + 1 < limit; n += 2)
     {
-      int d = HexDigit(iText[n]);
-      if (d < 0)
+      const int hi = kHexDigits.value[t[n]];
+      const int lo = kHexDigits.value[t[n + 1]];
+      if ((hi | lo) < 0)
         break;
-      bytes[n / 2] = static_cast<unsigned char>(bytes[n / 2] | (n % 2 ? d : d << 4));
+      bytes[n / 2] = static_cast<unsigned char>(hi << 4 | lo);
     }
+    // A last odd digit, or the digit before the first byte that is not one.
+    if (n < limit && kHexDigits.value[t[n]] >= 0)
+    {
+      bytes[n / 2] = static_cast<unsigned char>(kHexDigits.value[t[n]] << 4);
+      ++n;
+    }
+  }
   oUuid.set(bytes);
   return n == 32 ? S_OK : E_FAIL;
 }

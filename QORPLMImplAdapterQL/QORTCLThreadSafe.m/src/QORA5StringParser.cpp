@@ -1,5 +1,7 @@
 #include "QORA5StringParser.h"
 
+#include <cstring>
+
 QORA5StringParser::QORA5StringParser(char iSeparator, unsigned char iDefaultWhenEmpty)
   : _separator(iSeparator), _defaultWhenEmpty(iDefaultWhenEmpty)
 {
@@ -54,8 +56,13 @@ int QORA5StringParser::FindNextSeparator(const char* iText, int iLength, int iSt
 {
   if (!iText || iStart < 0 || iStart >= iLength)
     return -1;
-  int p = iStart;
-  while (p < iLength && iText[p] != iSeparator && iText[p] != '\0')
-    ++p;
-  return p;
+  // Two bounded scans (the library's memchr is vectorised) instead of a byte loop: the
+  // semantic-relation parser cuts 32-digit tokens with this for every path element.
+  const char* begin = iText + iStart;
+  size_t end = static_cast<size_t>(iLength - iStart);
+  if (const void* sep = std::memchr(begin, iSeparator, end))
+    end = static_cast<size_t>(static_cast<const char*>(sep) - begin);
+  if (const void* nul = std::memchr(begin, '\0', end))
+    end = static_cast<size_t>(static_cast<const char*>(nul) - begin);
+  return iStart + static_cast<int>(end);
 }
