@@ -33,7 +33,8 @@ struct Line
 
 struct Batch
 {
-  std::vector<QORA5::CsvRow> rows;
+  int capacity = 64; // rows
+
   std::string text;
   std::vector<Line> lines;
   int count = 0;
@@ -80,7 +81,7 @@ bool FillBatch(QORA5ReplyReader& ioReader, Batch& ioBatch, QORTCLDecodeResult& i
   ioBatch.count = 0;
   ioBatch.text.clear();
   ioBatch.lines.clear();
-  while (ioBatch.count < static_cast<int>(ioBatch.rows.size()) && ioBatch.text.size() < BatchTextBytes)
+  while (ioBatch.count < ioBatch.capacity && ioBatch.text.size() < BatchTextBytes)
   {
     const char* text = nullptr;
     long length = 0;
@@ -109,10 +110,13 @@ bool FillBatch(QORA5ReplyReader& ioReader, Batch& ioBatch, QORTCLDecodeResult& i
 void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, QORA5ReplyReader& ioCutter, QORTCLJsonLinesWriter& ioWriter,
                   Batch& ioBatch)
 {
+  // One row per thread, emptied as soon as its line is written: a row's values are freed on the
+  // thread that made them (freeing them on another thread makes the allocator keep memory in
+  // every thread's arena and costs more time than the row itself).
+  thread_local QORA5::CsvRow row;
   ioBatch.errors = 0;
   for (int i = 0; i < ioBatch.count; ++i)
   {
-    QORA5::CsvRow& row = ioBatch.rows[static_cast<size_t>(i)];
     const Line& line = ioBatch.lines[static_cast<size_t>(i)];
     ioCutter.MakeRow(ioBatch.text.data() + line.offset, line.length, line.line, line.tooLong,
                      ioBatch.seq == 0 && i == 0, row);
@@ -120,6 +124,7 @@ void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, QORA5ReplyReader& ioC
     ioWriter.WriteRow(row, ioBatch.out);
     if (QORTCLJsonLinesWriter::HasError(row))
       ++ioBatch.errors;
+    row.Reset();
   }
 }
 
@@ -140,7 +145,6 @@ HRESULT DecodeOnOneThread(const QORTCLQuery& iQuery, QORA5ReplyReader& ioReader,
   std::unique_ptr<QORA5ReplyReader> cutter = MakeCutter(iQuery);
   Progress progress(iOptions.progress);
   Batch batch;
-  batch.rows.resize(64);
   std::string out;
   for (;; ++batch.seq)
   {
@@ -176,7 +180,7 @@ public:
     for (auto& b : _batches)
     {
       b.reset(new Batch);
-      b->rows.resize(static_cast<size_t>(iBatchRows));
+      b->capacity = iBatchRows;
       _free.push_back(b.get());
     }
     for (int i = 0; i < iThreads; ++i)
