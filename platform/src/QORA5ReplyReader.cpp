@@ -7,6 +7,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 QORA5ReplyInput::~QORA5ReplyInput() = default;
 
 long QORA5ReplyFdInput::Read(char* oBuffer, long iSize)
@@ -34,6 +38,34 @@ long QORA5ReplyTextInput::Read(char* oBuffer, long iSize)
 
 namespace
 {
+// First position in [iPos, iEnd) holding a, b or c; iEnd when there is none. Sixteen bytes at a
+// time where the machine allows: cutting is the reader's main cost, and most bytes of a field
+// are none of its structural bytes.
+inline long FindAnyOf3(const char* iText, long iPos, long iEnd, char a, char b, char c)
+{
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  for (; iPos + 16 <= iEnd; iPos += 16)
+  {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + iPos));
+    const __m128i hit =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask)
+      return iPos + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; iPos < iEnd; ++iPos)
+  {
+    const char ch = iText[iPos];
+    if (ch == a || ch == b || ch == c)
+      return iPos;
+  }
+  return iEnd;
+}
+
 inline bool IsHexDigit(char c)
 {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -291,6 +323,9 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
     long i = start + 1;
     while (i < iEnd)
     {
+      i = FindAnyOf3(iLine, i, iEnd, '{', '}', '\\');
+      if (i >= iEnd)
+        break;
       char c = iLine[i];
       if (c == '\\')
       {
@@ -299,7 +334,7 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
       }
       if (c == '{')
         ++depth;
-      else if (c == '}' && --depth == 0)
+      else if (--depth == 0)
         break;
       ++i;
     }
@@ -322,8 +357,13 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
     return true;
   }
   long i = start;
-  while (i < iEnd && iLine[i] != ',')
-    i += (iLine[i] == '\\') ? 2 : 1;
+  for (;;)
+  {
+    i = FindAnyOf3(iLine, i, iEnd, ',', '\\', ',');
+    if (i >= iEnd || iLine[i] == ',')
+      break;
+    i += 2; // a backslash and the byte it makes literal
+  }
   if (i > iEnd)
     i = iEnd;
   oContent.begin = start;
