@@ -314,7 +314,9 @@ void QOROmxAny::Append(QOROmxAny&& iItem)
   // A list reserved before its first item still takes that item's kind.
   if (_kind == omx_void && Size() == 0)
     _kind = static_cast<unsigned char>(iItem.Kind());
-  QOROmxAnyPayload* p = _MutableList(1);
+  // A list begun by appending gets room for a few items at once: most lists built item by
+  // item are short, and growing 1, 2, 4 would cost three allocations for three items.
+  QOROmxAnyPayload* p = _MutableList(_form == _FormEmptyList ? 4 : 1);
   new (p->Items() + p->size) QOROmxAny(std::move(iItem));
   ++p->size;
 }
