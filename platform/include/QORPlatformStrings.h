@@ -155,6 +155,7 @@ public:
   void Append(const QORUnicodeString& iText) { _items.push_back(iText); }
   void Append(QORUnicodeString&& iText) { _items.push_back(std::move(iText)); }
   void RemoveAll() { _items.clear(); }
+  void Reserve(int iCount) { if (iCount > 0) _items.reserve(static_cast<size_t>(iCount)); }
 
 private:
   std::vector<QORUnicodeString> _items;

@@ -284,6 +284,10 @@ HRESULT QORPLMQLMarshallingFactory::ParseAttributeName(const QORUnicodeString& i
   std::string_view names = iSpec.View();
   if (names.empty())
     return S_OK;
+  // One entry per separator and one more: sized once, not grown.
+  const int count = static_cast<int>(std::count(names.begin(), names.end(), SyncSeparator)) + 1;
+  oTypeNameExt.Reserve(count);
+  oAttrName.Reserve(count);
   size_t start = 0;
   while (true)
   {
@@ -320,6 +324,7 @@ HRESULT QORPLMQLMarshallingFactory::ParseAttributeValue(const QORUnicodeString& 
 {
   oValues.RemoveAll();
   std::string_view text = iText.View();
+  oValues.Reserve(static_cast<int>(std::count(text.begin(), text.end(), SyncSeparator)) + 1);
   std::string current;
   for (size_t i = 0; i < text.size(); ++i)
   {
