@@ -355,21 +355,26 @@ HRESULT QORPLMQLMarshallingFactory::ParseAttributeValue(const QORUnicodeString& 
 
 namespace
 {
-const char g_base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char g_base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Base64Digit(unsigned char c)
+// Value of each byte as a Base64 digit, -1 for any other byte (private data of every relation
+// of a reply goes through here).
+struct Base64DigitTable
 {
-  if (c >= 'A' && c <= 'Z')
-    return c - 'A';
-  if (c >= 'a' && c <= 'z')
-    return c - 'a' + 26;
-  if (c >= '0' && c <= '9')
-    return c - '0' + 52;
-  if (c == '+')
-    return 62;
-  if (c == '/')
-    return 63;
-  return -1;
+  signed char value[256];
+  constexpr Base64DigitTable() : value()
+  {
+    for (int i = 0; i < 256; ++i)
+      value[i] = -1;
+    for (int i = 0; i < 64; ++i)
+      value[static_cast<unsigned char>(g_base64Alphabet[i])] = static_cast<signed char>(i);
+  }
+};
+constexpr Base64DigitTable g_base64Digits;
+
+inline int Base64Digit(unsigned char c)
+{
+  return g_base64Digits.value[c];
 }
 } // namespace
 
@@ -388,7 +393,8 @@ HRESULT QORPLMBase64Converter::Base64StringToQORBinary(const QORUnicodeString& i
   if (digits % 4 == 1)
     return E_FAIL;
   std::vector<unsigned char>& out = oBinary.Bytes();
-  out.reserve(digits / 4 * 3 + 2);
+  out.resize(digits * 6 / 8);
+  unsigned char* o = out.data();
   unsigned int acc = 0;
   int bits = 0;
   for (size_t i = 0; i < digits; ++i)
@@ -404,7 +410,7 @@ HRESULT QORPLMBase64Converter::Base64StringToQORBinary(const QORUnicodeString& i
     if (bits >= 8)
     {
       bits -= 8;
-      out.push_back(static_cast<unsigned char>((acc >> bits) & 0xFF));
+      *o++ = static_cast<unsigned char>((acc >> bits) & 0xFF);
     }
   }
   // Leftover bits of the last digit are ignored, as most encoders leave them zero anyway.
