@@ -5,7 +5,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -70,6 +72,13 @@ private:
   {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(iText.data());
     size_t n = iText.size(), i = 0;
+    // Most texts are ASCII: test eight bytes at a time.
+    for (uint64_t word; i + 8 <= n; i += 8)
+    {
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull)
+        break;
+    }
     while (i < n && p[i] < 0x80)
       ++i;
     if (i == n)
