@@ -7,15 +7,27 @@
 
 #include "QORTCLJsonLinesWriter.h"
 
+#include "QORPLMTCLMarshallingFactory_TS.h"
+
 #include "QORA5ReplyReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
+
+// The factory's diagnostics of its process-wide type-name set.
+struct QORPLMTCLMarshallingFactoryTestAccess
+{
+  static void State(const void*& oPublished, int& oBuilt, int& oDiscarded)
+  {
+    QORPLMTCLMarshallingFactory_TS::_GetTypeNameSetState(oPublished, oBuilt, oDiscarded);
+  }
+};
 
 namespace
 {
@@ -113,6 +125,10 @@ protected:
 // and finishes its rows on the shared definition.
 TEST_F(StressThreads, ThreadsCuttingAndFinishingGiveTheSingleThreadResult)
 {
+  const void* published = nullptr;
+  int built = 0, discarded = 0;
+  QORPLMTCLMarshallingFactoryTestAccess::State(published, built, discarded);
+  ASSERT_EQ(nullptr, published) << "the type-name set was used before the threads start: run this test alone";
   const size_t internedBefore = QOROmxKeyString::InternedCount();
   std::vector<std::string> results(kThreads);
   StartLine start(kThreads);
@@ -129,8 +145,12 @@ TEST_F(StressThreads, ThreadsCuttingAndFinishingGiveTheSingleThreadResult)
     });
   for (std::thread& th : threads)
     th.join();
-  // The race did intern the rows' new names.
+  // The race did intern the rows' new names, and left exactly one type-name set.
   EXPECT_GT(QOROmxKeyString::InternedCount(), internedBefore + static_cast<size_t>(kRows));
+  QORPLMTCLMarshallingFactoryTestAccess::State(published, built, discarded);
+  EXPECT_NE(nullptr, published);
+  EXPECT_EQ(1, built - discarded);
+  std::printf("type-name sets built in the race: %d, discarded: %d\n", built, discarded);
 
   const std::string reference = DecodeAll();
   ASSERT_EQ(static_cast<size_t>(kRows), static_cast<size_t>(std::count(reference.begin(), reference.end(), '\n')));
