@@ -222,16 +222,16 @@ private:
     }
     oRow.push_back(std::move(priv));
     // Relations 1 and 3 are synchronized, relation 2 is not.
-    Node domain = ListNode(LeafKind::Text), spec = ListNode(LeafKind::Text), value = ListNode(LeafKind::Text);
+    Node domain = ListNode(LeafKind::Text), syncSpec = ListNode(LeafKind::Text), value = ListNode(LeafKind::Text);
     for (int i = 0; i < kRelations; ++i)
     {
       bool sync = (i != 1);
       domain.items.push_back(LeafNode(LeafKind::Text, sync ? "DomainA" : ""));
-      spec.items.push_back(LeafNode(LeafKind::Text, sync ? SyncSpecText() : ""));
+      syncSpec.items.push_back(LeafNode(LeafKind::Text, sync ? SyncSpecText() : ""));
       value.items.push_back(LeafNode(LeafKind::Text, sync ? SyncValueText(_Next(1000), _Next(1000)) : ""));
     }
     oRow.push_back(std::move(domain));
-    oRow.push_back(std::move(spec));
+    oRow.push_back(std::move(syncSpec));
     oRow.push_back(std::move(value));
     Node oos = ListNode(LeafKind::Text);
     for (int i = 0; i < kRelations; ++i)

@@ -239,7 +239,7 @@ TEST(RelationPathTypeRows, ChecksAndEarlySuccesses)
     {"first IDRel of no value", 1, [](RowData& r) { r["IDRel"] = List({QOROmxAny(), QOROmxAny(1), QOROmxAny(1)}); },
      true, 0},
     {"empty PathElements", 0, [](RowData& r) { r["PathElements"] = List({}); }, true, 0},
-    {"empty sync domain needs no spec", 0, [](RowData& r) { r["SyncDomain"] = List({}); r["SyncSpec"] = List({}); },
+    {"empty sync domain needs no SyncSpec", 0, [](RowData& r) { r["SyncDomain"] = List({}); r["SyncSpec"] = List({}); },
      true, 3},
     {"slim with identifiers", 1, [](RowData& r) { r.ids = Texts({"", "id2", ""}); }, false, 0},
     {"non-slim without identifier", 0, [](RowData& r) { r.ids = Texts({"id1", "", "id3"}); }, false, 0},

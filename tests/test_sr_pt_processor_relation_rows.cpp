@@ -202,7 +202,7 @@ TEST(RelationRows, CountChecksReportTheFailedCheck)
     {"private data short", 0, [](RowData& r) { r["PrivateDatas"] = Texts({"", ""}); }, m3},
     {"out of scopes short", 0, [](RowData& r) { r["OutOfScopes"] = List({Texts({"0", "0"})}); }, m3},
     {"sync domain short", 0, [](RowData& r) { r["SyncDomain"] = Texts({"D", ""}); }, m4},
-    {"sync spec short", 0, [](RowData& r) { r["SyncSpec"] = Texts({"a"}); r["SyncDomain"] = Texts({"D", "", ""}); }, m4},
+    {"SyncSpec short", 0, [](RowData& r) { r["SyncSpec"] = Texts({"a"}); r["SyncDomain"] = Texts({"D", "", ""}); }, m4},
     {"sync value short", 0, [](RowData& r) { r["SyncDomain"] = Texts({"D", "", ""}); r["SyncValue"] = List({}); }, m4},
     {"empty path type", 0, [](RowData& r) { r.pathTypes = Texts({"PT_A", "", "PT_C"}); }, mEmptyPathType},
     {"empty path type slim", 1, [](RowData& r) { r.pathTypes = Texts({"PT_A", "", "PT_C"}); }, mEmptyPathType},

@@ -37,7 +37,7 @@ TEST(SyncLinks, BlocksGroupedByExtension)
   };
   struct Case
   {
-    const char* spec;
+    const char* syncSpec;
     const char* values;
     std::vector<Block> blocks;
   };
@@ -50,9 +50,9 @@ TEST(SyncLinks, BlocksGroupedByExtension)
   };
   for (const Case& c : cases)
   {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.syncSpec);
     QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
-    ASSERT_EQ(Access::LinkOnAttrBuilder(d.proc(), "Part", "Dom", c.spec, c.values, domains), S_OK);
+    ASSERT_EQ(Access::LinkOnAttrBuilder(d.proc(), "Part", "Dom", c.syncSpec, c.values, domains), S_OK);
     ASSERT_EQ(domains.Size(), 1);
     const QORPLMSynchronizationDomains_TS& dom = domains.GetR(1);
     EXPECT_EQ(dom.GetDomain().View(), "Dom");
@@ -85,7 +85,7 @@ TEST(SyncLinks, FailuresAppendNothing)
   struct Case
   {
     const char* name;
-    const char* spec;
+    const char* syncSpec;
     const char* values;
   };
   const Case cases[] = {
@@ -101,7 +101,7 @@ TEST(SyncLinks, FailuresAppendNothing)
     SCOPED_TRACE(c.name);
     QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
     ASSERT_EQ(Access::LinkOnAttrBuilder(d.proc(), "Part", "Earlier", "a", "1", domains), S_OK);
-    EXPECT_EQ(Access::LinkOnAttrBuilder(d.proc(), "Part", "Dom", c.spec, c.values, domains), E_FAIL);
+    EXPECT_EQ(Access::LinkOnAttrBuilder(d.proc(), "Part", "Dom", c.syncSpec, c.values, domains), E_FAIL);
     ASSERT_EQ(domains.Size(), 1);
     EXPECT_EQ(domains.GetR(1).GetDomain().View(), "Earlier");
   }

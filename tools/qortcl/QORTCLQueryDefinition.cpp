@@ -136,6 +136,27 @@ public:
     return true;
   }
 
+  // A name from the definition as it may stand in the one-line message: control bytes (a LF,
+  // a CR, a NUL) are written as \u00XX so that they cannot break or cut the line.
+  static std::string Printable(const std::string& iName)
+  {
+    std::string out;
+    for (char c : iName)
+    {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7F)
+      {
+        char buf[8];
+        std::snprintf(buf, sizeof(buf), "\\u%04X", u);
+        out += buf;
+      }
+      else
+        out += c;
+    }
+    return out;
+  }
+
+  // A member name as a JSON-pointer step (~ and / escaped), printable.
   static std::string Escape(const std::string& iKey)
   {
     std::string out;
@@ -148,7 +169,7 @@ public:
       else
         out += c;
     }
-    return out;
+    return Printable(out);
   }
 
   // An integer member within [iMin, iMax]; absent gives iDefault unless required.
@@ -451,7 +472,7 @@ public:
       }
       return true;
     }
-    return Fail(path + "/op", op->is_string() ? "unknown operation \"" + name + "\"" : std::string("must be a text"));
+    return Fail(path + "/op", op->is_string() ? "unknown operation \"" + Printable(name) + "\"" : std::string("must be a text"));
   }
 
   bool KeyValues(const Json& iBlock, const std::string& iPath, QOROmxKeyValueBlock& oBlock)
