@@ -346,7 +346,7 @@ public:
         return Fail(iPath + "/parser", "must be a text");
       oColumn.parser = parser->get<std::string>();
       if (!QORA5FieldParserRegistry::IsKnown(oColumn.parser.c_str()))
-        return Fail(iPath + "/parser", "unknown parser \"" + oColumn.parser + "\" (known: \"QORA5StringParser\", \"QORSRParser\")");
+        return Fail(iPath + "/parser", "unknown parser \"" + Printable(oColumn.parser) + "\" (known: \"QORA5StringParser\", \"QORSRParser\")");
     }
     bool stringParser = oColumn.parser == "QORA5StringParser";
     auto separator = iColumn.find("separator");
