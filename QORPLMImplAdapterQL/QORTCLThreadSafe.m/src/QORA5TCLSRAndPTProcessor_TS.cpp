@@ -436,24 +436,14 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   RelationLists lists;
   if (!FindRelationLists(_mapAttrNameWithPos, ioRow, isSlimSR, lists))
     return E_FAIL;
-  const QOROmxAny* pIDRel = lists.IDRel;
-  const QOROmxAny* pRoles = lists.Roles;
-  const QOROmxAny* pCategories = lists.Categories;
-  const QOROmxAny* pAppIndexes = lists.AppIndexes;
-  const QOROmxAny* pPrivateDatas = lists.PrivateDatas;
-  const QOROmxAny* pSyncDomain = lists.SyncDomain;
-  const QOROmxAny* pSyncSpec = lists.SyncSpec;
-  const QOROmxAny* pSyncValue = lists.SyncValue;
-  const QOROmxAny* pOutOfScopes = lists.OutOfScopes;
-  const QOROmxAny* pInterfaces = lists.interfaces;
 
   const QOROmxAny& PathTypes = *pPathTypes;
   const QOROmxAny& PathOrders = *pPathOrders;
   const QOROmxAny& PathElements = *pPathElements;
   const QOROmxAny& idsOfPathType = *pIdsOfPathType;
-  const QOROmxAny& IDRel = *pIDRel;
-  const QOROmxAny& Roles = *pRoles;
-  const QOROmxAny& Categories = *pCategories;
+  const QOROmxAny& IDRel = *lists.IDRel;
+  const QOROmxAny& Roles = *lists.Roles;
+  const QOROmxAny& Categories = *lists.Categories;
 
   // Rows without relations.
   const int NbIDrel = IDRel.Size();
@@ -476,12 +466,14 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   bool hasSyncDomain = false;
   if (!isSlimSR)
   {
-    if (NbIDrel != pAppIndexes->Size() || NbIDrel != pPrivateDatas->Size() || NbIDrel != pOutOfScopes->Size())
+    if (NbIDrel != lists.AppIndexes->Size() || NbIDrel != lists.PrivateDatas->Size() ||
+        NbIDrel != lists.OutOfScopes->Size())
       return postError("if (NbIDrel != AppIndexes.Size() || NbIDrel != PrivateDatas.Size() || NbIDrel != "
                        "OutOfScopes.Size() || NbIDrel != interfaces.Size())");
-    hasSyncDomain = pSyncDomain->Size() != 0;
+    hasSyncDomain = lists.SyncDomain->Size() != 0;
     if (hasSyncDomain &&
-        (NbIDrel != pSyncDomain->Size() || NbIDrel != pSyncSpec->Size() || NbIDrel != pSyncValue->Size()))
+        (NbIDrel != lists.SyncDomain->Size() || NbIDrel != lists.SyncSpec->Size() ||
+         NbIDrel != lists.SyncValue->Size()))
       return postError("if (SyncDomain.Size() != 0 && (NbIDrel != SyncDomain.Size() || NbIDrel != "
                        "SyncSpec.Size() || NbIDrel != SyncValue.Size()))");
   }
@@ -510,7 +502,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     const QOROmxAny& IDRelToUse = IDRel[i];
     const int CategoryToUse = IntegerOf(Categories[i]);
     const int RoleToUse = IntegerOf(Roles[i]);
-    const QOROmxAny& oosVal = isSlimSR ? QOROmxAny::Empty() : (*pOutOfScopes)[i];
+    const QOROmxAny& oosVal = isSlimSR ? QOROmxAny::Empty() : (*lists.OutOfScopes)[i];
 
     const QOROmxPair<int, int>& range = ranges.GetR(i);
     const int beginningOfIndex = range.first;
@@ -529,13 +521,13 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
       continue;
     }
 
-    const QOROmxAny& PrivateDataToUse = (*pPrivateDatas)[i];
-    const QOROmxAny& AppIndexToUse = (*pAppIndexes)[i];
+    const QOROmxAny& PrivateDataToUse = (*lists.PrivateDatas)[i];
+    const QOROmxAny& AppIndexToUse = (*lists.AppIndexes)[i];
     if (hasSyncDomain)
     {
-      AssignText(syncDomainText, (*pSyncDomain)[i]);
-      AssignText(syncSpecText, (*pSyncSpec)[i]);
-      AssignText(syncValueText, (*pSyncValue)[i]);
+      AssignText(syncDomainText, (*lists.SyncDomain)[i]);
+      AssignText(syncSpecText, (*lists.SyncSpec)[i]);
+      AssignText(syncValueText, (*lists.SyncValue)[i]);
     }
     QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
     if (FAILED(_LinkOnAttrBuilder(type, syncDomainText, syncSpecText, syncValueText, syncDomains)))
@@ -546,7 +538,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     }
     if (FAILED(spSROrPT->BuildSRNoSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
                                            arrayOfElem, PrivateDataToUse, AppIndexToUse, syncDomains,
-                                           *pInterfaces, ioOutVal)))
+                                           *lists.interfaces, ioOutVal)))
     {
       AdpTrace().StartNewTrace(1) << "BuildSRNoSlimMode:" << type << " " << pathType << QORAsync::EoT;
       return E_FAIL;
@@ -639,19 +631,9 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
   RelationLists lists;
   if (!FindRelationLists(_mapAttrNameWithPos, ioRow, isSlimSR, lists))
     return E_FAIL;
-  const QOROmxAny* pIDRel = lists.IDRel;
-  const QOROmxAny* pRoles = lists.Roles;
-  const QOROmxAny* pCategories = lists.Categories;
-  const QOROmxAny* pAppIndexes = lists.AppIndexes;
-  const QOROmxAny* pPrivateDatas = lists.PrivateDatas;
-  const QOROmxAny* pSyncDomain = lists.SyncDomain;
-  const QOROmxAny* pSyncSpec = lists.SyncSpec;
-  const QOROmxAny* pSyncValue = lists.SyncValue;
-  const QOROmxAny* pOutOfScopes = lists.OutOfScopes;
-  const QOROmxAny* pInterfaces = lists.interfaces;
-  const QOROmxAny& IDRel = *pIDRel;
-  const QOROmxAny& Roles = *pRoles;
-  const QOROmxAny& Categories = *pCategories;
+  const QOROmxAny& IDRel = *lists.IDRel;
+  const QOROmxAny& Roles = *lists.Roles;
+  const QOROmxAny& Categories = *lists.Categories;
 
   const int NbIDrel = IDRel.Size();
   if (NbIDrel == 0 || nbPathOrders == 0 || PathElements.Size() == 0)
@@ -665,11 +647,13 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
   bool hasSyncDomain = false;
   if (!isSlimSR)
   {
-    if (pAppIndexes->Size() != NbIDrel || pPrivateDatas->Size() != NbIDrel || pOutOfScopes->Size() != NbIDrel)
+    if (lists.AppIndexes->Size() != NbIDrel || lists.PrivateDatas->Size() != NbIDrel ||
+        lists.OutOfScopes->Size() != NbIDrel)
       return E_FAIL;
-    hasSyncDomain = pSyncDomain->Size() != 0;
+    hasSyncDomain = lists.SyncDomain->Size() != 0;
     if (hasSyncDomain &&
-        (pSyncDomain->Size() != NbIDrel || pSyncSpec->Size() != NbIDrel || pSyncValue->Size() != NbIDrel))
+        (lists.SyncDomain->Size() != NbIDrel || lists.SyncSpec->Size() != NbIDrel ||
+         lists.SyncValue->Size() != NbIDrel))
       return E_FAIL;
   }
 
@@ -687,7 +671,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
     const int CategoryToUse = IntegerOf(Categories[i]);
     const int RoleToUse = IntegerOf(Roles[i]);
     AssignText(identifier, idsOfPathType[i]);
-    const QOROmxAny& oosVal = isSlimSR ? QOROmxAny::Empty() : (*pOutOfScopes)[i];
+    const QOROmxAny& oosVal = isSlimSR ? QOROmxAny::Empty() : (*lists.OutOfScopes)[i];
 
     // The path data keeps its elements: a fresh array per path.
     const QOROmxPair<int, int>& range = ranges.GetR(i);
@@ -705,9 +689,9 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
 
     if (hasSyncDomain)
     {
-      AssignText(syncDomainText, (*pSyncDomain)[i]);
-      AssignText(syncSpecText, (*pSyncSpec)[i]);
-      AssignText(syncValueText, (*pSyncValue)[i]);
+      AssignText(syncDomainText, (*lists.SyncDomain)[i]);
+      AssignText(syncSpecText, (*lists.SyncSpec)[i]);
+      AssignText(syncValueText, (*lists.SyncValue)[i]);
     }
     QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
     if (FAILED(_LinkOnAttrBuilder(type, syncDomainText, syncSpecText, syncValueText, syncDomains)))
@@ -717,8 +701,8 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
       return E_FAIL;
     }
     if (FAILED(spSROrPT->BuildSRNoSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
-                                           arrayOfElem, (*pPrivateDatas)[i], (*pAppIndexes)[i], syncDomains,
-                                           *pInterfaces, ioOutVal)))
+                                           arrayOfElem, (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomains,
+                                           *lists.interfaces, ioOutVal)))
     {
       AdpTrace().StartNewTrace(1) << "BuildSRNoSlimMode:" << type << " " << pathType << QORAsync::EoT;
       return E_FAIL;
