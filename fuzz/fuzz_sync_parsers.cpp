@@ -1,5 +1,5 @@
-// Synchronization specification and value texts: both platform parsers on arbitrary text.
-// The input is cut at its first LF: specification before, values after.
+// Synchronization attribute-names and value texts: both platform parsers on arbitrary text.
+// The input is cut at its first LF: attribute-names text before, value text after.
 #include "QORPlatform.h"
 
 #include <cstdint>

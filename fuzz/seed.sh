@@ -76,7 +76,7 @@ each string_parser ',' < "$all"
 matches '\{[^{}]*;[^{}]*\}' | sed 's/^{//; s/}$//' | each string_parser ';'
 printf '\xac' | put string_parser
 
-# Synchronization texts: specification, LF, values.
+# Synchronization texts: attribute names, LF, values.
 pair() { printf '%s\n%s' "$1" "$2" | put sync_parsers; }
 pair 'V_Name;V_Revision;XP_Part_Ext.V_Mass' 'Name1;A;3.5'
 pair 'V_Name' 'a\;b\\c'
