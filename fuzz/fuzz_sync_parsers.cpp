@@ -10,12 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
 {
   std::string_view input(reinterpret_cast<const char*>(iData), iSize);
   size_t lf = input.find('\n');
-  std::string_view specText = input.substr(0, lf);
+  std::string_view namesText = input.substr(0, lf);
   std::string_view valueText = lf == std::string_view::npos ? input : input.substr(lf + 1);
 
-  QORUnicodeString spec(specText);
+  QORUnicodeString names(namesText);
   QORListValQORUnicodeString typeNameExt, attrName;
-  if (SUCCEEDED(QORPLMQLMarshallingFactory::ParseAttributeName(spec, typeNameExt, attrName)))
+  if (SUCCEEDED(QORPLMQLMarshallingFactory::ParseAttributeName(names, typeNameExt, attrName)))
   {
     // The two lists always pair up.
     if (typeNameExt.Size() != attrName.Size())

@@ -81,7 +81,7 @@ pair() { printf '%s\n%s' "$1" "$2" | put sync_parsers; }
 pair 'V_Name;V_Revision;XP_Part_Ext.V_Mass' 'Name1;A;3.5'
 pair 'V_Name' 'a\;b\\c'
 matches '[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?(;[A-Za-z_][A-Za-z0-9_.]*)+' | awk 'NR <= 50' |
-  while IFS= read -r spec; do pair "$spec" 'v1;v\;2;v3'; done
+  while IFS= read -r names; do pair "$names" 'v1;v\;2;v3'; done
 
 # Base64: private data texts, with and without their leading character.
 matches '[A-Za-z0-9+/]{8,}={0,2}' | awk 'NR <= 200' | while IFS= read -r b; do

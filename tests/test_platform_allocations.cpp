@@ -10,11 +10,22 @@
 #include <new>
 #include <string>
 
+// ThreadSanitizer's runtime defines the global operator new itself: there the counting
+// replacement cannot be linked, and the test is skipped.
+#if defined(__SANITIZE_THREAD__)
+#define QORTCL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QORTCL_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace
 {
 std::atomic<long> g_allocations{0};
 }
 
+#if !defined(QORTCL_THREAD_SANITIZER)
 void* operator new(std::size_t iSize)
 {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -32,6 +43,7 @@ void operator delete(void* iPtr) noexcept { std::free(iPtr); }
 void operator delete(void* iPtr, std::size_t) noexcept { std::free(iPtr); }
 void operator delete[](void* iPtr) noexcept { std::free(iPtr); }
 void operator delete[](void* iPtr, std::size_t) noexcept { std::free(iPtr); }
+#endif
 
 namespace
 {
@@ -48,6 +60,9 @@ private:
 
 TEST(PlatformAllocations, PerRowOperationsAllocateNothing)
 {
+#if defined(QORTCL_THREAD_SANITIZER)
+  GTEST_SKIP() << "operator new belongs to the ThreadSanitizer runtime here";
+#endif
   QOROmxArray<QORA5::FieldDescription> descs;
   for (const char* name : {"Type", "PathOrders", "PathElements", "Roles"})
     descs.Append(QORA5::FieldDescription(name, QORA5::FieldText));
