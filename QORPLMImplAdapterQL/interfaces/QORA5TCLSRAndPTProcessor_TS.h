@@ -9,6 +9,7 @@
 
 #include "QORPlatform.h"
 
+class QORA5TCLSROrPTBuilder;
 class QORPLMElementH_TS;
 class QORPLMSynchronizationDomains_TS;
 
@@ -67,6 +68,15 @@ private:
   HRESULT _LinkOnAttrBuilder(const QORUnicodeString& type, const QORUnicodeString& SyncDomain,
                              const QORUnicodeString& SyncSpec, const QORUnicodeString& SyncValue,
                              QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const;
+  // One non-slim path of a relation row or of a path type of relations: its synchronization
+  // domain, then the builder's non-slim build, each failure traced.
+  HRESULT _BuildNoSlimPath(QORA5TCLSROrPTBuilder& ioBuilder, const QORUnicodeString& type,
+                           const QORUnicodeString& pathType, int CategoryToUse, int RoleToUse,
+                           const QORUnicodeString& identifier, const QOROmxAny& IDRelToUse,
+                           const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, const QOROmxAny& PrivateDataToUse,
+                           const QOROmxAny& AppIndexToUse, const QORUnicodeString& SyncDomain,
+                           const QORUnicodeString& SyncSpec, const QORUnicodeString& SyncValue,
+                           const QOROmxAny& interfaces, QOROmxAny& ioOutVal) const;
 
   // Row builders.
   HRESULT _SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmxAny& ioOutVal) const;

@@ -402,6 +402,30 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(const QORUnicodeString& 
 //------------------------------------------------------------------------------------------
 // Relation rows.
 
+HRESULT QORA5TCLSRAndPTProcessor_TS::_BuildNoSlimPath(
+  QORA5TCLSROrPTBuilder& ioBuilder, const QORUnicodeString& type, const QORUnicodeString& pathType, int CategoryToUse,
+  int RoleToUse, const QORUnicodeString& identifier, const QOROmxAny& IDRelToUse,
+  const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, const QOROmxAny& PrivateDataToUse, const QOROmxAny& AppIndexToUse,
+  const QORUnicodeString& SyncDomain, const QORUnicodeString& SyncSpec, const QORUnicodeString& SyncValue,
+  const QOROmxAny& interfaces, QOROmxAny& ioOutVal) const
+{
+  QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
+  if (FAILED(_LinkOnAttrBuilder(type, SyncDomain, SyncSpec, SyncValue, syncDomains)))
+  {
+    AdpTrace().StartNewTrace(1) << "_LinkOnAttrBuilder:" << type << " " << SyncDomain << " " << SyncSpec << " "
+                                << SyncValue << QORAsync::EoT;
+    return E_FAIL;
+  }
+  if (FAILED(ioBuilder.BuildSRNoSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
+                                         arrayOfElem, PrivateDataToUse, AppIndexToUse, syncDomains, interfaces,
+                                         ioOutVal)))
+  {
+    AdpTrace().StartNewTrace(1) << "BuildSRNoSlimMode:" << type << " " << pathType << QORAsync::EoT;
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
 HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmxAny& ioOutVal) const
 {
   if (_kind != _SRProc || (_subInfo != _SRNotSlim && _subInfo != _SRSlim))
@@ -521,28 +545,16 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
       continue;
     }
 
-    const QOROmxAny& PrivateDataToUse = (*lists.PrivateDatas)[i];
-    const QOROmxAny& AppIndexToUse = (*lists.AppIndexes)[i];
     if (hasSyncDomain)
     {
       AssignText(syncDomainText, (*lists.SyncDomain)[i]);
       AssignText(syncSpecText, (*lists.SyncSpec)[i]);
       AssignText(syncValueText, (*lists.SyncValue)[i]);
     }
-    QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
-    if (FAILED(_LinkOnAttrBuilder(type, syncDomainText, syncSpecText, syncValueText, syncDomains)))
-    {
-      AdpTrace().StartNewTrace(1) << "_LinkOnAttrBuilder:" << type << " " << syncDomainText << " " << syncSpecText
-                                  << " " << syncValueText << QORAsync::EoT;
+    if (FAILED(_BuildNoSlimPath(*spSROrPT, type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
+                                arrayOfElem, (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomainText,
+                                syncSpecText, syncValueText, *lists.interfaces, ioOutVal)))
       return E_FAIL;
-    }
-    if (FAILED(spSROrPT->BuildSRNoSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
-                                           arrayOfElem, PrivateDataToUse, AppIndexToUse, syncDomains,
-                                           *lists.interfaces, ioOutVal)))
-    {
-      AdpTrace().StartNewTrace(1) << "BuildSRNoSlimMode:" << type << " " << pathType << QORAsync::EoT;
-      return E_FAIL;
-    }
   }
   return S_OK;
 }
@@ -693,20 +705,10 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
       AssignText(syncSpecText, (*lists.SyncSpec)[i]);
       AssignText(syncValueText, (*lists.SyncValue)[i]);
     }
-    QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
-    if (FAILED(_LinkOnAttrBuilder(type, syncDomainText, syncSpecText, syncValueText, syncDomains)))
-    {
-      AdpTrace().StartNewTrace(1) << "_LinkOnAttrBuilder:" << type << " " << syncDomainText << " " << syncSpecText
-                                  << " " << syncValueText << QORAsync::EoT;
+    if (FAILED(_BuildNoSlimPath(*spSROrPT, type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
+                                arrayOfElem, (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomainText,
+                                syncSpecText, syncValueText, *lists.interfaces, ioOutVal)))
       return E_FAIL;
-    }
-    if (FAILED(spSROrPT->BuildSRNoSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
-                                           arrayOfElem, (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomains,
-                                           *lists.interfaces, ioOutVal)))
-    {
-      AdpTrace().StartNewTrace(1) << "BuildSRNoSlimMode:" << type << " " << pathType << QORAsync::EoT;
-      return E_FAIL;
-    }
   }
   return S_OK;
 }
