@@ -67,18 +67,17 @@ bool Ready(benchmark::State& ioState, const DecodeContext*& oContext, Shape iSha
 
 // The reply reader alone: cuts every row and makes every field's value (lists, texts, the
 // semantic-relation parser's values), no processor.
-void BM_Reader(benchmark::State& ioState, Shape iShape)
+// Reads the whole reply again and again with the given column descriptions.
+void RunReader(benchmark::State& ioState, const DecodeContext& iContext,
+               const QOROmxArray<QORA5::FieldDescription>& iColumns)
 {
-  const DecodeContext* c;
-  if (!Ready(ioState, c, iShape))
-    return;
-  QORA5ReplyReader reader(c->query.definition->GetColumns());
+  QORA5ReplyReader reader(iColumns);
   QORA5::CsvRow row;
   long long rows = 0;
   Allocations allocations;
   for (auto _ : ioState)
   {
-    QORA5ReplyTextInput input(c->content->reply);
+    QORA5ReplyTextInput input(iContext.content->reply);
     reader.SetInput(&input);
     AllocationScope scope;
     while (reader.ReadRow(row) == S_OK)
@@ -91,30 +90,20 @@ void BM_Reader(benchmark::State& ioState, Shape iShape)
   SetRowCounters(ioState, rows, allocations);
 }
 
+void BM_Reader(benchmark::State& ioState, Shape iShape)
+{
+  const DecodeContext* c;
+  if (Ready(ioState, c, iShape))
+    RunReader(ioState, *c, c->query.definition->GetColumns());
+}
+
 // The reader's cutting alone: every column read as one leaf handed to a parser that keeps
 // nothing, so rows, fields, braces and escapes are cut but no value is made.
 void BM_ReaderCut(benchmark::State& ioState, Shape iShape)
 {
   const DecodeContext* c;
-  if (!Ready(ioState, c, iShape))
-    return;
-  QORA5ReplyReader reader(c->cutColumns);
-  QORA5::CsvRow row;
-  long long rows = 0;
-  Allocations allocations;
-  for (auto _ : ioState)
-  {
-    QORA5ReplyTextInput input(c->content->reply);
-    reader.SetInput(&input);
-    AllocationScope scope;
-    while (reader.ReadRow(row) == S_OK)
-    {
-      benchmark::DoNotOptimize(row.GetNbData());
-      ++rows;
-    }
-    allocations += scope.Count();
-  }
-  SetRowCounters(ioState, rows, allocations);
+  if (Ready(ioState, c, iShape))
+    RunReader(ioState, *c, c->cutColumns);
 }
 
 // The semantic-relation parser alone, on the semantic-relation fields of every row.
