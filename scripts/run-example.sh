@@ -6,7 +6,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/ensure-deps.sh
 qortcl_ensure_deps
 
-jobs="$(nproc 2>/dev/null || echo 4)"
+# JOBS overrides the number of parallel jobs (default: the number of processors).
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 4)}"
 # The build's own output goes to a log, so that what is printed is the decoder's output alone.
 mkdir -p build
 log=build/run-example.log

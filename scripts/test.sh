@@ -6,7 +6,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/ensure-deps.sh
 qortcl_ensure_deps
 
-jobs="$(nproc 2>/dev/null || echo 4)"
+# JOBS overrides the number of parallel jobs (default: the number of processors).
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 4)}"
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" "$@"

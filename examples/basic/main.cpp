@@ -1,117 +1,75 @@
-// Builds a row definition of single and multi-value processors, runs it on a few reply rows
-// and prints what each row holds afterwards.
+// Decodes one reply row: an identifier, a name and a run of two measures.
+#include "QORA5ReplyReader.h"
 #include "QORA5TCLCsvRowDefinition_TS.h"
-
-#include "QORPlatform.h"
+#include "QORPLMOmxHelpers_TS.h"
 
 #include <cstdio>
-#include <string>
-
-namespace
-{
-std::string Show(const QOROmxAny& iValue)
-{
-  if (iValue.IsList())
-  {
-    std::string text = "[";
-    for (int i = 1; i <= iValue.Size(); ++i)
-      text += (i > 1 ? ", " : "") + Show(iValue[i]);
-    return text + "]";
-  }
-  switch (iValue.Kind())
-  {
-  case omx_void:
-    return "(no value)";
-  case omx_string:
-  {
-    // Line ends shown as \n, so that every value stays on its line.
-    std::string text = "\"";
-    for (char c : iValue.TextView())
-      text += (c == '\n') ? std::string("\\n") : std::string(1, c);
-    return text + "\"";
-  }
-  case omx_map:
-  {
-    std::string text = "{";
-    for (int i = 1; i <= iValue.MapSize(); ++i)
-      text += (i > 1 ? ", " : "") + std::string(iValue.MapKeyAt(i)) + ": " + Show(iValue.MapValueAt(i));
-    return text + "}";
-  }
-  default:
-    return static_cast<QORUnicodeString>(iValue).Std();
-  }
-}
-
-QORUuid SampleUuid(unsigned char iSeed)
-{
-  unsigned char bytes[16];
-  for (int i = 0; i < 16; ++i)
-    bytes[i] = static_cast<unsigned char>(iSeed * 16 + i);
-  return QORUuid(bytes);
-}
-
-struct SampleRow
-{
-  const char* label;
-  int fields;
-  bool expandRoot;
-};
-
-const char* ProcessorName(int iKind, int iSubInfo)
-{
-  if (iKind == _SDProc)
-    return "multi";
-  if (iSubInfo >= _AttributeIdAsText12 && iSubInfo <= _AttributeIdAsText14)
-    return "id as text";
-  return "single";
-}
-} // namespace
 
 int main()
 {
-  // Columns: 1 name, 2 identifier, 3..5 three measures.
-  QORA5TCLCsvRowDefinition_TS* def = new QORA5TCLCsvRowDefinition_TS();
-  for (const char* column : {"name", "id", "m1", "m2", "m3"})
-    def->AddColumn(QORA5::FieldDescription(column, QORA5::FieldText));
-  def->AddAttributeProcessor(_SubInfoNone, 1, QORPLMTypeId_BusinessObject, 1);
-  def->AddAttributeProcessor(_AttributeIdAsText13, 2, QORPLMTypeId_BusinessObject, 1);
-  def->AddSDProcessor(_SubInfoNone, 3, 3, QORPLMTypeId_BusinessObject);
+  // The definition starts with one reference, which the counted pointer takes over.
+  QOROmxComPtr<QORA5TCLCsvRowDefinition_TS> def;
+  def.Attach(new QORA5TCLCsvRowDefinition_TS());
 
-  const SampleRow samples[] = {
-    {"complete row", 5, false},
-    {"row missing its last measure", 4, false},
-    {"root row of an expand query with two columns: the run of measures is still required", 2, true},
+  // Columns, numbered from 1: what the reader cuts each row into.
+  def->AddColumn(QORA5::FieldDescription("type", QORA5::FieldText));
+  def->AddColumn(QORA5::FieldDescription("physicalid", QORA5::FieldUuid));
+  def->AddColumn(QORA5::FieldDescription("logicalid", QORA5::FieldUuid));
+  def->AddColumn(QORA5::FieldDescription("majorid", QORA5::FieldUuid));
+  def->AddColumn(QORA5::FieldDescription("name", QORA5::FieldText));
+  def->AddColumn(QORA5::FieldDescription("width", QORA5::FieldInt));
+  def->AddColumn(QORA5::FieldDescription("height", QORA5::FieldInt));
+
+  // Processors: the identifier from columns 2, 3, 4 with its type in column 1, the name in
+  // column 5, the two measures in columns 6 and 7 as one list.
+  if (def->AddPLMIDProcessor(_PLMIDRowPhysicalId, 2, 3, 4, 1, false, QORPLMTypeId_BusinessObject) != S_OK ||
+      def->AddAttributeProcessor(_SubInfoNone, 5, QORPLMTypeId_BusinessObject, 1) != S_OK ||
+      def->AddSDProcessor(_SubInfoNone, 6, 2, QORPLMTypeId_BusinessObject) != S_OK)
+    return 1;
+
+  // One reply row. The reader sets the row's expected column count from the columns.
+  QORA5ReplyTextInput input("Part,0123456789ABCDEF0123456789ABCDEF,11111111111111111111111111111111,"
+                            "22222222222222222222222222222222,Bolt M6,12,40\n");
+  QORA5ReplyReader reader(def->GetColumns());
+  reader.SetInput(&input);
+  QORA5::CsvRow row;
+  if (reader.ReadRow(row) != S_OK)
+    return 2;
+
+  // Every processor stores its value in the row; a failing one records an error on it.
+  def->Finish(row);
+  if (row.GetStatus() != S_OK || row.GetErrors().Size() != 0)
+    return 3;
+
+  // GetProcessor hands out one reference of its own: the counted pointer releases it.
+  auto processor = [&](QORA5Processor iKind, QORA5ProcessorSubInfo iSubInfo) {
+    QORA5AbstractProcessor* found = nullptr;
+    def->GetProcessor(iKind, iSubInfo, QORPLMTypeId_BusinessObject, found);
+    QOROmxComPtr<QORA5AbstractProcessor> held;
+    held.Attach(found);
+    return held;
   };
-  int line = 0;
-  for (const SampleRow& sample : samples)
-  {
-    QORA5::CsvRow row;
-    row.SetLineNumber(++line);
-    row.SetExpectedDataSize(def->GetColumnCount());
-    row.SetRootFromExpandQuery(sample.expandRoot);
-    if (sample.expandRoot)
-      row.SetStatus(S_FALSE);
-    const QOROmxAny fields[] = {QOROmxAny("Bracket"), QOROmxAny(SampleUuid(static_cast<unsigned char>(line))),
-                                QOROmxAny(12), QOROmxAny(7), QOROmxAny(30)};
-    for (int i = 0; i < sample.fields; ++i)
-      row.AppendData(fields[i]);
+  QOROmxComPtr<QORA5AbstractProcessor> idProc = processor(_PLMIDProc, _PLMIDRowPhysicalId);
+  QOROmxComPtr<QORA5AbstractProcessor> nameProc = processor(_AttributeProc, _SubInfoNone);
+  QOROmxComPtr<QORA5AbstractProcessor> sizeProc = processor(_SDProc, _SubInfoNone);
+  const QOROmxAny* boxed = row.GetProcessedData(idProc.Get());
+  const QOROmxAny* name = row.GetProcessedData(nameProc.Get());
+  const QOROmxAny* sizes = row.GetProcessedData(sizeProc.Get());
+  if (!boxed || !name || !sizes)
+    return 4;
 
-    def->Finish(row);
+  // The identifier comes boxed: the helpers take a copy of it out of the stored value.
+  QORPLMID_TS id;
+  if (QORPLMOmxHelpers_TS::GetPLMID_TS(*boxed, id, 1) != S_OK)
+    return 5;
+  QORUnicodeString idText;
+  id.GetSimpleId(1).GetPLMIDAsString(idText);
+  std::printf("identifier: %s\n", idText.CastToCharPtr());
 
-    std::printf("row %d (%s): status 0x%08X\n", line, sample.label, static_cast<unsigned>(row.GetStatus()));
-    auto it = def->GetBuildersIterator();
-    QORA5AbstractProcessor* proc = nullptr;
-    QORA5AbstractRecordBuilder* builder = nullptr;
-    while (it.Next(proc, builder))
-    {
-      const QOROmxAny* value = row.GetProcessedData(proc);
-      std::printf("  %-10s -> %s\n", ProcessorName(proc->GetKind(), proc->GetSubInfo()),
-                  value ? Show(*value).c_str() : "(not stored: the processor failed)");
-    }
-    const QOROmxAny& errors = row.GetErrors();
-    for (int i = 1; i <= errors.Size(); ++i)
-      std::printf("  error: %s\n", Show(errors[i]).c_str());
-  }
-  def->Release();
+  std::printf("name: %s\n", static_cast<QORUnicodeString>(*name).CastToCharPtr());
+  int width = 0, height = 0;
+  if (sizes->Size() != 2 || (*sizes)[1].GetInteger(width) != S_OK || (*sizes)[2].GetInteger(height) != S_OK)
+    return 6;
+  std::printf("size: %d x %d\n", width, height);
   return 0;
 }
