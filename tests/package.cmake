@@ -40,9 +40,11 @@ if(QORTCL_PKG_CONFIG)
             -P ${CMAKE_CURRENT_SOURCE_DIR}/package/pkg_config.cmake)
 endif()
 
-# No absolute source or build path in the two libraries, as built and as installed.
+# No absolute source or build path in the two libraries, as built and as installed. Not in
+# the sanitizer builds: their checks carry the source file names as the compiler was given
+# them, and such builds are not shipped.
 find_program(QORTCL_STRINGS NAMES strings)
-if(QORTCL_STRINGS)
+if(QORTCL_STRINGS AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set(_qortcl_libs
     $<TARGET_FILE:QORTCLThreadSafe> $<TARGET_FILE:QORPlatform>
     ${_qortcl_prefix}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:QORTCLThreadSafe>
