@@ -245,25 +245,37 @@ INSTANTIATE_TEST_SUITE_P(
     Situation{"Text3NoKey", 3, RowShape::PhysicalText, Mandatory::Absent, FAIL, false, nullptr, true, false}),
   [](const ::testing::TestParamInfo<Situation>& iInfo) { return std::string(iInfo.param.name); });
 
+// A column below 1 names no field: the definition refuses it, and a processor whose columns a
+// shift moved below 1 treats them as columns beyond the row.
 TEST_F(PLMIDProcessor, ColumnBelowOneNamesNoField)
 {
-  for (int column = 0; column < 4; ++column)
-  {
-    int cols[4] = {1, 2, 3, 4};
-    cols[column] = column % 2 ? -1 : 0;
-    PLMIDDefinition def;
-    ASSERT_EQ(S_OK, def.Add(2, cols[0], cols[1], cols[2], cols[3]));
-    QORA5::CsvRow row = IdRow();
-    QOROmxAny value;
-    EXPECT_EQ(E_FAIL, def.Proc()->ProcessCsvRow(row, value)) << "column " << column;
-    EXPECT_EQ(std::vector<std::string>{k_badNumber}, ErrorTexts(row));
-    EXPECT_TRUE(value.IsVoid());
+  for (int subInfo : {2, 5})
+    for (int column = 0; column < 4; ++column)
+    {
+      int cols[4] = {1, 2, 3, 4};
+      cols[column] = column % 2 ? -1 : 0;
+      QORPlatformDiagnostics::ResetCounts();
+      PLMIDDefinition def;
+      EXPECT_EQ(E_INVALIDARG, def.Add(subInfo, cols[0], cols[1], cols[2], cols[3]))
+        << "sub-info " << subInfo << ", column " << column;
+      EXPECT_EQ(1, QORPlatformDiagnostics::AssertionCount());
+      QORA5AbstractProcessor* none = nullptr;
+      EXPECT_EQ(E_FAIL, def.Def()->GetProcessor(_PLMIDProc, subInfo, QORPLMTypeId_Connection, none));
+    }
 
-    QORA5::CsvRow root = IdRow();
-    root.SetRootFromExpandQuery(true);
-    EXPECT_EQ(S_OK, def.Proc()->ProcessCsvRow(root, value));
-    EXPECT_TRUE(ErrorTexts(root).empty());
-  }
+  PLMIDDefinition def;
+  ASSERT_EQ(S_OK, def.Add(2, 1, 2, 3, 4, /*iTypeShifts=*/false));
+  def.Proc()->ShiftColumns(-1); // the physical identifier column becomes 0
+  QORA5::CsvRow row = IdRow();
+  QOROmxAny value;
+  EXPECT_EQ(E_FAIL, def.Proc()->ProcessCsvRow(row, value));
+  EXPECT_EQ(std::vector<std::string>{k_badNumber}, ErrorTexts(row));
+  EXPECT_TRUE(value.IsVoid());
+
+  QORA5::CsvRow root = IdRow();
+  root.SetRootFromExpandQuery(true);
+  EXPECT_EQ(S_OK, def.Proc()->ProcessCsvRow(root, value));
+  EXPECT_TRUE(ErrorTexts(root).empty());
 }
 
 TEST_F(PLMIDProcessor, SecondAndThirdIdentifiersOfAnotherKindStayDefault)

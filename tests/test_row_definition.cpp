@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,83 @@ TEST_F(RowDefinition, AddOperationsCreateProcessorAndBuilder)
   EXPECT_FALSE(interfaceBuilder->GetIRPC());
   EXPECT_TRUE(reservedBuilder->GetIRPC());
   EXPECT_FALSE(reservedBuilder->GetAllExtensionName());
+}
+
+// A column below 1 names no field, in its own definition or after any merge: every row would
+// fail on it. The definition refuses it with an assertion report and keeps nothing.
+TEST_F(RowDefinition, AddRefusesAColumnThatNamesNoColumn)
+{
+  const QORPLMTypeId_Classification bo = QORPLMTypeId_BusinessObject;
+  QOROmxArray<QORA5::FieldDescription> descs;
+  for (const char* name : {"type", "owner", "PathTypes", "ids", "PathOrders"})
+    descs.Append(QORA5::FieldDescription(name, QORA5::FieldText));
+  auto sr = [&](QORA5TCLCsvRowDefinition_TS* d, int iType, int iOwner, int iPathTypes, int iIds) {
+    return d->AddSRAndPathDataProcessor(_PathTypeProc, iType, iOwner, iPathTypes, iIds, 0, descs, 5, 1, 0, 0,
+                                        QORPLMPathDataEnum::ePathFullyLoaded, bo);
+  };
+  struct Case
+  {
+    const char* name;
+    std::function<HRESULT(QORA5TCLCsvRowDefinition_TS*)> add;
+  };
+  const Case cases[] = {
+    {"single, column 0", [&](auto d) { return d->AddAttributeProcessor(_SubInfoNone, 0, bo, 1); }},
+    {"single, negative, not shiftable", [&](auto d) { return d->AddAttributeProcessor(_SubInfoNone, -1, bo, 0); }},
+    {"single as text", [&](auto d) { return d->AddAttributeProcessor(_AttributeIdAsText12, 0, bo, 1); }},
+    {"interface", [&](auto d) { return d->AddAttributeInterfaceProcessor(0, true, bo); }},
+    {"reserved", [&](auto d) { return d->AddAttributeReservedProcessor(-2, false, bo); }},
+    {"multi, first column 0", [&](auto d) { return d->AddSDProcessor(_SubInfoNone, 0, 3, bo); }},
+    {"multi, negative first column", [&](auto d) { return d->AddSDProcessor(_SubInfoNone, -3, 5, bo); }},
+    {"relations, type column 0", [&](auto d) { return sr(d, 0, 2, 3, 4); }},
+    {"relations, owner column -1", [&](auto d) { return sr(d, 1, -1, 3, 4); }},
+    {"relations, path-type-names column 0", [&](auto d) { return sr(d, 1, 2, 0, 4); }},
+    {"relations, identifier column 0", [&](auto d) { return sr(d, 1, 2, 3, 0); }},
+    {"relations, identifier column -2", [&](auto d) { return sr(d, 1, 2, 3, -2); }},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    QORPlatformDiagnostics::ResetCounts();
+    Def def;
+    AddColumns(def.p, 5);
+    QORAsync::TraceCapture capture;
+    EXPECT_EQ(c.add(def.p), E_INVALIDARG);
+    EXPECT_EQ(QORPlatformDiagnostics::AssertionCount(), 1);
+    bool located = false;
+    for (const std::string& record : capture.Records())
+      located = located || record.find("QORA5TCLCsvRowDefinition_TS.cpp:") != std::string::npos;
+    EXPECT_TRUE(located) << "reported with the row definition's source file and line";
+    EXPECT_TRUE(Builders(def.p).empty());
+  }
+}
+
+// What a column may still come to name is accepted: columns past the ones described so far
+// (described later, or appended: this definition's own processors do not move in a merge), a
+// relation processor without identifier column (-1), and an attribute run longer than the
+// descriptions (the map leaves out what they do not describe).
+TEST_F(RowDefinition, AddAcceptsColumnsThatMayNameAColumnLater)
+{
+  const QORPLMTypeId_Classification bo = QORPLMTypeId_BusinessObject;
+  Def def;
+  AddColumns(def.p, 2);
+  EXPECT_EQ(def->AddAttributeProcessor(_SubInfoNone, 4, bo, 1), S_OK);
+  EXPECT_EQ(def->AddSDProcessor(_SubInfoNone, 2, 3, bo), S_OK);
+  QOROmxArray<QORA5::FieldDescription> descs = def->GetColumns();
+  EXPECT_EQ(def->AddSRAndPathDataProcessor(_PathTypeProc, 1, 2, 2, -1, 0, descs, 2, 10, 0, 0,
+                                           QORPLMPathDataEnum::ePathFullyLoaded, bo),
+            S_OK);
+  EXPECT_EQ(QORPlatformDiagnostics::AssertionCount(), 0);
+
+  Def other;
+  AddColumns(other.p, 2);
+  def->AppendDefinition(other.p);
+  auto procs = Processors(def.p);
+  QORA5::CsvRow row = TextRow(4, 4);
+  def->Finish(row);
+  EXPECT_EQ(Stored(row, procs[0]), "v4");
+  const QOROmxAny* run = row.GetProcessedData(procs[1]);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->Size(), 3);
 }
 
 TEST_F(RowDefinition, InterfaceAndReservedProcessorsShift)
@@ -257,6 +335,7 @@ TEST_F(RowDefinition, AppendNullOrEmptyChangesNothing)
   AddColumns(def.p, 2);
   def->AddAttributeProcessor(_SubInfoNone, 1, QORPLMTypeId_BusinessObject, 1);
   def->AppendDefinition(static_cast<QORA5TCLCsvRowDefinition_TS*>(nullptr));
+  def->AppendDefinition(nullptr); // the plain null literal picks neither pointer overload
   Def empty;
   def->AppendDefinition(empty.p);
   EXPECT_EQ(def->GetColumnCount(), 2);

@@ -216,6 +216,11 @@ TEST(RelationBuilder, PrivateDataDecoding)
     {"AAQID", QORBinary(3, "\x01\x02\x03")}, // the first character is skipped whatever it is
     {"#AQI", QORBinary(2, "\x01\x02")},      // no padding needed
     {"#A*ID", QORBinary()},                  // malformed: empty, the build still succeeds
+    // The first character, not the first byte: two, three and four bytes of UTF-8.
+    {"\xC3\xA9" "AQID", QORBinary(3, "\x01\x02\x03")},
+    {"\xE2\x82\xAC" "AQID", QORBinary(3, "\x01\x02\x03")},
+    {"\xF0\x9F\x98\x80" "AQID", QORBinary(3, "\x01\x02\x03")},
+    {"\xC3\xA9", QORBinary()}, // one character and nothing after it
   };
   for (const Case& c : cases)
   {

@@ -100,7 +100,6 @@ TEST(SRAndPTFrameDeathTest, ConstructorStopsOnBadArguments)
   QOROmxArray<QORA5::FieldDescription> descs = Descriptions(60);
   EXPECT_DEATH(NewProcessor(_SRProc, _SRSlim, 50, descs), "AssertionFailed:nbAttr<nbMaxAttr");
   EXPECT_DEATH(NewProcessor(_SRProc, _SRSlim, 1000000, descs), "AssertionFailed:nbAttr<nbMaxAttr");
-  EXPECT_DEATH(NewProcessor(_SRProc, _SRSlim, -1, descs), "AssertionFailed:nbAttr>=0");
   EXPECT_DEATH(NewProcessor(_SDProc, _SRSlim, 3, descs),
                "AssertionFailed:iprocName==_SRProc \\|\\| iprocName==_PathTypeProc");
   // Through the definition: the abend is logged, then the constructor stops the process.
@@ -130,6 +129,44 @@ TEST(SRAndPTFrame, AttributeMapBounds)
   Proc none(NewProcessor(_PathTypeProc, _PurePathType, 0, descs));
   none->ListAttribute(names);
   EXPECT_EQ(names.Size(), 0);
+
+  // Only 50 or more stops the process: a negative count maps no attribute, like 0.
+  for (int nbAttr : {-1, -1000000})
+  {
+    Proc negative(NewProcessor(_PathTypeProc, _PurePathType, nbAttr, descs));
+    negative->ListAttribute(names);
+    EXPECT_EQ(names.Size(), 0) << nbAttr;
+  }
+}
+
+// A negative attribute count through the definition: the processor reads rows that need no
+// attribute (path types by identifier).
+TEST(SRAndPTFrame, NegativeAttributeCountMapsNoAttribute)
+{
+  QORA5TCLCsvRowDefinition_TS* def = new QORA5TCLCsvRowDefinition_TS();
+  EXPECT_EQ(def->AddSRAndPathDataProcessor(_PathTypeProc, ColType, ColOwner, ColPathTypes, ColIds, 0, Descriptions(8),
+                                           ColFirstAttr, -3, 0, 0, QORPLMPathDataEnum::ePathIdLoaded,
+                                           QORPLMTypeId_Other),
+            S_OK);
+  QORA5AbstractProcessor* proc = nullptr;
+  ASSERT_EQ(def->GetProcessor(_PathTypeProc, _PurePathType, QORPLMTypeId_Other, proc), S_OK);
+  QOROmxArray<QOROmxKeyString> names;
+  static_cast<QORA5TCLSRAndPTProcessor_TS*>(proc)->ListAttribute(names);
+  EXPECT_EQ(names.Size(), 0);
+
+  QORA5::CsvRow row;
+  row.AppendData(QOROmxAny("Part"));
+  row.AppendData(QOROmxAny(Uuid(1)));
+  row.AppendData(Texts({"PT_A", "PT_B"}));
+  row.AppendData(Texts({"id1", "id2"}));
+  row.SetExpectedDataSize(4);
+  def->Finish(row);
+  EXPECT_EQ(row.GetStatus(), S_OK);
+  const QOROmxAny* value = row.GetProcessedData(proc);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->Size(), 2);
+  proc->Release();
+  def->Release();
 }
 
 TEST(SRAndPTFrame, OwnerColumnAndPhysicalIdentifier)

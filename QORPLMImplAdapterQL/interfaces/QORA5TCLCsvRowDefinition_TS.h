@@ -12,6 +12,8 @@
 #include "QOROmxCollections.h"
 #include "QORPLMTypes.h"
 
+#include <cstddef>
+
 class QORTCLTHREADSAFE_API QORA5TCLCsvRowDefinition_TS : public QORA5::CsvRowDefinition
 {
 public:
@@ -29,6 +31,9 @@ public:
   // Merges iOther behind this definition: its processors (shared, their columns shifted by
   // this definition's column count), its builders and its columns. iOther may be this.
   virtual void AppendDefinition(QORA5TCLCsvRowDefinition_TS* iOther);
+  // A null other does nothing; without this overload the null literal would fit both of the
+  // above equally.
+  void AppendDefinition(std::nullptr_t) {}
 
   HRESULT AddAttributeProcessor(QORA5ProcessorSubInfo iSubInfo, int iIndex,
                                 QORPLMTypeId_Classification iClassification, unsigned char iShiftable);

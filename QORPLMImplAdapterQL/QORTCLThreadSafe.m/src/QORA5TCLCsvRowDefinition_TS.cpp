@@ -9,6 +9,17 @@
 #include "QORAsyncTrace.h"
 #include "QORPlatformConversions.h"
 
+namespace
+{
+// Columns count from 1. A merge only adds the receiving definition's column count, so a column
+// below 1 never comes to name a column of the definition that created the processor: every row
+// would fail on it, or, for the root row of an expand query, give no value.
+inline bool NamesNoColumn(int iColumn)
+{
+  return iColumn < 1;
+}
+} // namespace
+
 QORA5TCLCsvRowDefinition_TS::QORA5TCLCsvRowDefinition_TS() = default;
 
 QORA5TCLCsvRowDefinition_TS::QORA5TCLCsvRowDefinition_TS(const QORA5TCLCsvRowDefinition_TS& iOther)
@@ -102,6 +113,11 @@ HRESULT QORA5TCLCsvRowDefinition_TS::AddAttributeProcessor(QORA5ProcessorSubInfo
                                                            QORPLMTypeId_Classification iClassification,
                                                            unsigned char iShiftable)
 {
+  if (NamesNoColumn(iIndex))
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
   QORA5AbstractProcessor* proc =
     new QORA5TCLSingleProcessor_TS(_AttributeProc, iSubInfo, iIndex, iClassification, iShiftable);
   QORA5AbstractRecordBuilder* builder = new QORA5SingleRecordBuilder(_AttributeProc, iSubInfo);
@@ -111,6 +127,11 @@ HRESULT QORA5TCLCsvRowDefinition_TS::AddAttributeProcessor(QORA5ProcessorSubInfo
 HRESULT QORA5TCLCsvRowDefinition_TS::AddAttributeInterfaceProcessor(int iIndex, bool iAllExtensionName,
                                                                     QORPLMTypeId_Classification iClassification)
 {
+  if (NamesNoColumn(iIndex))
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
   QORA5AbstractProcessor* proc =
     new QORA5TCLSingleProcessor_TS(_AttributeProc, _AttributeInterface, iIndex, iClassification, 1);
   QORA5SingleRecordBuilder* builder = new QORA5SingleRecordBuilder(_AttributeProc, _AttributeInterface);
@@ -121,6 +142,11 @@ HRESULT QORA5TCLCsvRowDefinition_TS::AddAttributeInterfaceProcessor(int iIndex, 
 HRESULT QORA5TCLCsvRowDefinition_TS::AddAttributeReservedProcessor(int iIndex, bool iIRPC,
                                                                    QORPLMTypeId_Classification iClassification)
 {
+  if (NamesNoColumn(iIndex))
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
   QORA5AbstractProcessor* proc =
     new QORA5TCLSingleProcessor_TS(_AttributeProc, _AttributeReserved, iIndex, iClassification, 1);
   QORA5SingleRecordBuilder* builder = new QORA5SingleRecordBuilder(_AttributeProc, _AttributeReserved);
@@ -131,6 +157,12 @@ HRESULT QORA5TCLCsvRowDefinition_TS::AddAttributeReservedProcessor(int iIndex, b
 HRESULT QORA5TCLCsvRowDefinition_TS::AddSDProcessor(QORA5ProcessorSubInfo iSubInfo, int iFirstIndex, int iNbElem,
                                                     QORPLMTypeId_Classification iClassification)
 {
+  // The run ascends from its first column; how far it reaches is checked against each row.
+  if (NamesNoColumn(iFirstIndex))
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
   QORA5AbstractProcessor* proc = new QORA5TCLMultiProcessor_TS(_SDProc, iSubInfo, iNbElem, iFirstIndex, iClassification);
   QORA5AbstractRecordBuilder* builder = new QORA5MultiRecordBuilder(_SDProc, iSubInfo);
   return _AddProcessorAndBuilder(proc, builder);
@@ -142,6 +174,12 @@ HRESULT QORA5TCLCsvRowDefinition_TS::AddPLMIDProcessor(QORA5ProcessorSubInfo iSu
                                                        QORPLMTypeId_Classification iClassification)
 {
   if (iSubInfo < _PLMIDRowPhysicalId || iSubInfo > _PLMIDMayBeMissing)
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
+  if (NamesNoColumn(iPhysicalIdIndex) || NamesNoColumn(iSecondIdIndex) || NamesNoColumn(iThirdIdIndex) ||
+      NamesNoColumn(iTypeIndex))
   {
     __OmyAssertionFailed(__FILE__, __LINE__);
     return E_INVALIDARG;
@@ -164,6 +202,12 @@ HRESULT QORA5TCLCsvRowDefinition_TS::AddPLMIDProcessor(QORA5ProcessorSubInfo iSu
     __OmyAssertionFailed(__FILE__, __LINE__);
     return E_INVALIDARG;
   }
+  if (NamesNoColumn(iPhysicalIdIndex) || NamesNoColumn(iSecondIdIndex) || NamesNoColumn(iThirdIdIndex) ||
+      NamesNoColumn(iTypeIndex))
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
   QORA5TCLPLMIDProcessor_TS* proc =
     new QORA5TCLPLMIDProcessor_TS(_PLMIDProc, iSubInfo, iPhysicalIdIndex, iSecondIdIndex, iThirdIdIndex, iTypeIndex,
                                   iTypeIndexShifts ? 1 : 0, iClassification);
@@ -177,6 +221,14 @@ HRESULT QORA5TCLCsvRowDefinition_TS::AddSRAndPathDataProcessor(
   int nbAttr, unsigned char isSlimSR, unsigned char /*iUnused*/,
   QORPLMPathDataEnum::ePathStateOfLoading iPathStateOfLoading, QORPLMTypeId_Classification iClassification)
 {
+  // Every row builder needs the type and path-type-names columns, and every row is checked for
+  // its owner. The identifier column does not move in a merge; -1 says the rows have none.
+  if (NamesNoColumn(iTypeIndex) || NamesNoColumn(iPhysicalIdIndex) || NamesNoColumn(iPathTypeNamesIndex) ||
+      (NamesNoColumn(iIdentifierIndex) && iIdentifierIndex != -1))
+  {
+    __OmyAssertionFailed(__FILE__, __LINE__);
+    return E_INVALIDARG;
+  }
   QORA5ProcessorSubInfo subInfo = _SubInfoNone;
   if (iprocName == _SRProc)
   {

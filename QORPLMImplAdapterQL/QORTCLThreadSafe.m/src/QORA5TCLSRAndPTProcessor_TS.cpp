@@ -42,6 +42,29 @@ const QOROmxKeyValueBlock& EmptyKeyValueBlock()
   return empty;
 }
 
+// Room in the output for the paths of a row, reserved before the first is built. Reserving
+// turns an output without value into an empty list: when the row fails before a path is
+// appended, the output is given back without value, as it came.
+class ReservedOutput
+{
+public:
+  ReservedOutput(QOROmxAny& ioOutVal, int iCount) : _out(ioOutVal), _cameVoid(ioOutVal.IsVoid())
+  {
+    _out.Reserve(_out.Size() + iCount);
+  }
+  ~ReservedOutput()
+  {
+    if (_cameVoid && _out.IsList() && _out.Size() == 0)
+      _out.Unset();
+  }
+  ReservedOutput(const ReservedOutput&) = delete;
+  ReservedOutput& operator=(const ReservedOutput&) = delete;
+
+private:
+  QOROmxAny& _out;
+  const bool _cameVoid;
+};
+
 QORAsync::Trace& AdpTrace()
 {
   static QORAsync::Trace trace("ADP", 0, nullptr);
@@ -87,11 +110,10 @@ bool FindRelationLists(const QORTCLMapAttrNameWithPos& iMap, const QORA5::CsvRow
 
 int QORA5TCLSRAndPTProcessor_TS::_CheckedNbAttr(int nbAttr)
 {
-  // Checked before the attribute map is built from the descriptions.
+  // Checked before the attribute map is built from the descriptions. A negative count maps no
+  // attribute, like 0.
   if (nbAttr >= nbMaxAttr)
     QORFatalError("AssertionFailed:nbAttr<nbMaxAttr", nullptr, nullptr, nullptr, kSourceFile, __LINE__);
-  if (nbAttr < 0)
-    QORFatalError("AssertionFailed:nbAttr>=0", nullptr, nullptr, nullptr, kSourceFile, __LINE__);
   return nbAttr;
 }
 
@@ -515,7 +537,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     longestPath = range.second > longestPath ? range.second : longestPath;
   QOROmxArray<QORPLMElementH_TS> arrayOfElem;
   arrayOfElem.Reserve(longestPath);
-  ioOutVal.Reserve(ioOutVal.Size() + nbOfSROrPT);
+  const ReservedOutput reserved(ioOutVal, nbOfSROrPT);
   for (int i = 1; i <= nbOfSROrPT; ++i)
   {
     AssignText(identifier, idsOfPathType[i]);
@@ -617,7 +639,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
       attributeValues.Insert(name, *value);
     }
 
-    ioOutVal.Reserve(ioOutVal.Size() + nbOfSROrPT);
+    const ReservedOutput reserved(ioOutVal, nbOfSROrPT);
     for (int i = 1; i <= nbOfSROrPT; ++i)
     {
       AssignText(pathType, PathTypes[i]);
@@ -670,7 +692,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
   }
 
   std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLPTBuilder(_pathStateOfLoading));
-  ioOutVal.Reserve(ioOutVal.Size() + nbOfSROrPT);
+  const ReservedOutput reserved(ioOutVal, nbOfSROrPT);
   QORUnicodeString syncDomainText;
   QORUnicodeString syncSpecText;
   QORUnicodeString syncValueText;
@@ -774,7 +796,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeByIdBuilder(QORA5::CsvRow& ioRow, 
   QORUnicodeString identifier;
   const QOROmxArray<QORPLMElementH_TS> noElements;
   QOROmxMap<QOROmxKeyString, QOROmxAny> attributeValues;
-  ioOutVal.Reserve(ioOutVal.Size() + nbPaths);
+  const ReservedOutput reserved(ioOutVal, nbPaths);
   for (int i = 1; i <= nbPaths; ++i)
   {
     std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLPTBuilder(_pathStateOfLoading));

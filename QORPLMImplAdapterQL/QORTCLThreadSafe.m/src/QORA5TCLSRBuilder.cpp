@@ -7,6 +7,7 @@
 #include "QORPLMSemanticRelation_TS.h"
 #include "QORPLMSynchronizationDomains_TS.h"
 
+#include <string_view>
 #include <utility>
 
 namespace
@@ -25,6 +26,16 @@ bool IsUsableSynchInfo(const QOROmxAny& iInfo)
 {
   const int kind = iInfo.Kind();
   return !iInfo.IsList() && (kind == omx_void || kind == omx_int || kind == omx_uuid);
+}
+
+// The text after the first character: its lead byte and the continuation bytes of a UTF-8
+// sequence (10xxxxxx), as the platform counts characters.
+std::string_view AfterFirstCharacter(std::string_view iText)
+{
+  size_t n = iText.empty() ? 0 : 1;
+  while (n < iText.size() && (static_cast<unsigned char>(iText[n]) & 0xC0) == 0x80)
+    ++n;
+  return iText.substr(n);
 }
 } // namespace
 
@@ -91,7 +102,8 @@ HRESULT QORA5TCLSRBuilder::BuildSRNoSlimMode(const QORUnicodeString& /*type*/, c
   QORUnicodeString privateText;
   QORA5TCLSRAndPTValues::AssignText(privateText, PrivateDataToUse);
   if (!privateText.IsEmpty())
-    QORPLMBase64Converter::Base64StringToQORBinary(QORUnicodeString(privateText.View().substr(1)), privateData);
+    QORPLMBase64Converter::Base64StringToQORBinary(QORUnicodeString(AfterFirstCharacter(privateText.View())),
+                                                   privateData);
 
   QORPLMSemanticRelationData_TS data(
     identifier, static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)), QORUnicodeString(),
