@@ -1,6 +1,44 @@
-// Column processor of the semantic relations and path types of a reply row: it reads the
-// owner, the fixed columns and the named attribute lists of the row and yields one list of
-// boxed semantic relations (kind _SRProc) or of boxed path data (kind _PathTypeProc).
+// QORA5TCLSRAndPTProcessor_TS: the column processor of the semantic relations (SR) and path
+// types (PT) of a reply row.
+//
+// One processor reads, for every row, the owner column, the type, path-type-names and
+// identifier columns and the named attribute lists of the row (PathOrders, PathElements,
+// IDRel, Roles, Categories and, for rows that are not slim, AppIndexes, PrivateDatas,
+// SyncDomain, SyncSpec, SyncValue, OutOfScopes, interfaces), and yields one list: a boxed
+// QORPLMSemanticRelation_TS per relation (kind _SRProc) or a boxed QORPLMPathDataH_TS per path
+// (kind _PathTypeProc). Create it with QORA5TCLCsvRowDefinition_TS::AddSRAndPathDataProcessor;
+// the definition runs it on every row. Take the values out with QORPLMOmxHelpers_TS.
+//
+// Example, slim relations over columns 5 to 9:
+//
+//   QOROmxComPtr<QORA5FieldParser> elements;
+//   elements.Attach(new QORA5SRParser()); // the column description takes its own reference
+//   def->AddColumn(QORA5::FieldDescription("type", QORA5::FieldText));
+//   def->AddColumn(QORA5::FieldDescription("physicalid", QORA5::FieldUuid));
+//   def->AddColumn(QORA5::FieldDescription("PathTypes", QORA5::FieldText, 1));
+//   def->AddColumn(QORA5::FieldDescription("idsOfPathType", QORA5::FieldText, 1));
+//   def->AddColumn(QORA5::FieldDescription("PathOrders", QORA5::FieldInt, 1));
+//   def->AddColumn(QORA5::FieldDescription("PathElements", QORA5::FieldText, 1, elements.Get()));
+//   def->AddColumn(QORA5::FieldDescription("IDRel", QORA5::FieldInt, 1));
+//   def->AddColumn(QORA5::FieldDescription("Roles", QORA5::FieldInt, 1));
+//   def->AddColumn(QORA5::FieldDescription("Categories", QORA5::FieldInt, 1));
+//   def->AddSRAndPathDataProcessor(_SRProc, 1, 2, 3, 4, /*isKindOfSR=*/1, def->GetColumns(), 5, 5,
+//                                  /*isSlimSR=*/1, 0, QORPLMPathDataEnum::ePathFullyLoaded,
+//                                  QORPLMTypeId_BusinessObject);
+//   ... // a row read, then def->Finish(row)
+//   const QOROmxAny* relations = row.GetProcessedData(processor); // null when the row failed
+//   QORPLMSemanticRelation_TS first;
+//   if (relations && relations->Size() > 0)
+//     QORPLMOmxHelpers_TS::GetSemanticRelation_TS(*relations, first, 1);
+//
+// Reply data is never trusted: a row whose lists disagree, or whose columns or attributes are
+// missing or of another kind, fails with E_FAIL and a report on the row, never a crash.
+// Arguments of the calling code are not checked here beyond the two fatal checks of the
+// constructor; the row definition refuses columns below 1.
+//
+// Threads: the processor takes no lock and keeps nothing between rows. ProcessCsvRow and the
+// accessors only read the processor, so it may process rows on several threads at once.
+// ShiftColumns belongs to setting up the definition and must not run meanwhile.
 #pragma once
 
 #include "QORA5Processor.h"
@@ -16,29 +54,58 @@ class QORPLMSynchronizationDomains_TS;
 class QORTCLTHREADSAFE_API QORA5TCLSRAndPTProcessor_TS : public QORA5AbstractProcessor
 {
 public:
-  // nbAttr must lie in 0 .. nbMaxAttr - 1 and iprocName be _SRProc or _PathTypeProc: both are
-  // arguments of the calling code, a breach stops the process.
+  // Columns count from 1; iIdentifierIndex -1 says the rows have no identifier column (the row
+  // builders then fail every row). The attribute map is built at once from iFieldDescriptions:
+  // the nbAttr columns from firstAttrIndex, each named by its description; columns the array
+  // does not describe are left out, and a negative nbAttr maps none. The sub-info is stored
+  // as given (the row builders refuse one other than 18, 19 and 20).
+  // Stops the process (fatal errors of the calling code, never of reply data): nbAttr of 50
+  // (nbMaxAttr) or more, "AssertionFailed:nbAttr<nbMaxAttr"; iprocName neither _SRProc nor
+  // _PathTypeProc, "AssertionFailed:iprocName==_SRProc || iprocName==_PathTypeProc".
+  // A new processor holds one reference, its creator's.
   QORA5TCLSRAndPTProcessor_TS(QORA5Processor iprocName, QORA5ProcessorSubInfo iSubInfo, int iTypeIndex,
                               int iPhysicalIdIndex, int iPathTypeNamesIndex, int iIdentifierIndex,
                               const QOROmxArray<QORA5::FieldDescription>& iFieldDescriptions, int firstAttrIndex,
                               int nbAttr, QORPLMPathDataEnum::ePathStateOfLoading iPathStateOfLoading,
                               QORPLMTypeId_Classification iClassification);
+  // Copies kind, sub-info, classification, columns, state of loading and attribute map.
   QORA5TCLSRAndPTProcessor_TS(const QORA5TCLSRAndPTProcessor_TS& iOther);
   QORA5TCLSRAndPTProcessor_TS& operator=(const QORA5TCLSRAndPTProcessor_TS&) = delete;
   ~QORA5TCLSRAndPTProcessor_TS() override;
 
+  // First the owner: when the owner column names a UUID field, the row's physical identifier
+  // becomes that UUID; otherwise "Finish : Owner of SR and PT not available" is reported on the
+  // row (error list, status E_FAIL), the physical identifier becomes an empty value, and the
+  // row is processed all the same. Then the row builder of the kind: relation rows for
+  // _SRProc; for _PathTypeProc, by state of loading, the identifier rows (2), the identifier
+  // and IDRel rows (4) or the all-attribute rows (any other state).
+  // S_OK: one boxed value per relation or path appended to oValue, in row order; a row that
+  // holds none leaves oValue as it came. E_FAIL: "Finish : SRAndPathTypeGeneration has failed"
+  // is reported on the row, and oValue keeps what it came with plus the values of the paths
+  // before the failing one (an oValue that came without value and got none stays without
+  // value); the row definition keeps nothing of a failed processor.
   HRESULT ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAny& oValue) override;
-  // Moves the type, owner and path-type-names columns and the attribute map; the identifier
-  // column is not moved.
+  // Moves the type, owner and path-type-names columns and the attribute map by iShift, without
+  // any check; the identifier column is not moved.
   void ShiftColumns(int iShift) override;
 
-  // The (isKindOfSR, isSlimSR) flags of the sub-info: 18 (1, 0), 19 (1, 1), 20 (0, 0).
+  // The (isKindOfSR, isSlimSR) flags of the sub-info: 18 (1, 0), 19 (1, 1), 20 (0, 0), S_OK.
+  // E_FAIL for any other sub-info, both outputs unchanged.
   HRESULT Convert(unsigned char& isKindOfSR, unsigned char& isSlimSR) const;
+  // The text of the type column: S_OK. E_FAIL, oTypeName unchanged, when the column names no
+  // field of the row or the field does not hold exactly one text; E_FAIL with oTypeName empty
+  // for an empty text.
   HRESULT GetTypeName(const QORA5::CsvRow& iRow, QORUnicodeString& oTypeName) const;
+  // A copy of the path-type-names field, whatever its kind: S_OK. E_FAIL, output unchanged,
+  // when the column names no field of the row.
   HRESULT GetPathTypeNames(const QORA5::CsvRow& iRow, QOROmxAny& oPathTypeNames) const;
+  // A copy of the field of the attribute iName: S_OK. E_FAIL, output unchanged, for a name the
+  // map does not hold or a column beyond the row.
   HRESULT GetAttributeValue(const QORA5::CsvRow& iRow, const QOROmxKeyString& iName, QOROmxAny& oValue) const;
+  // Replaces oNames with the mapped attribute names, in column order.
   void ListAttribute(QOROmxArray<QOROmxKeyString>& oNames) const;
 
+  // nbAttr must stay below this.
   static constexpr int nbMaxAttr = 50;
 
 private:
@@ -50,6 +117,7 @@ private:
   // The same fields without a copy, or null.
   const QOROmxAny* _FindIdentifier(const QORA5::CsvRow& iRow) const;
   const QOROmxAny* _FindPathTypeNames(const QORA5::CsvRow& iRow) const;
+  // nbAttr itself; fatal from nbMaxAttr on, checked before the attribute map is built.
   static int _CheckedNbAttr(int nbAttr);
 
   // Dispatch.
