@@ -1,5 +1,12 @@
-// Sub-infos of the column processors. Only the named values mean something to the library;
-// any other value is stored and passed to the record builder.
+// QORA5ProcessorSubInfo: the sub-info of a column processor, which refines its kind.
+//
+// Only the named values mean something to the library; any other value is stored in the
+// processor and passed to its record builder, unchecked, by the attribute and multi-value
+// operations. The identifier and relation operations choose or check their own:
+//
+//   def->AddAttributeProcessor(_AttributeIdAsText13, 2, QORPLMTypeId_BusinessObject, 1); // UUID as hex
+//   def->AddPLMIDProcessor(_PLMIDOptional5, 1, 2, 3, 4, true, QORPLMTypeId_Connection,
+//                          QORPLMTypeId_BusinessObject); // 4 to 7 take the eight-argument form
 #pragma once
 
 enum QORA5ProcessorSubInfo : int

@@ -1,4 +1,14 @@
-// One PLM object's identifier: the three identifiers of a reply, its type and store.
+// QORPLMIDSimple_TS: the identifier of one PLM object: the three identifiers a reply gives for
+// it, its type name and classification, a store name and a flag.
+//
+// A value. It is mostly met inside a QORPLMID_TS, which holds one simple identifier for an
+// ordinary object and several for the complex identifier of a path:
+//
+//   const QORPLMIDSimple_TS& simple = id.GetSimpleId(1);
+//   QORUnicodeString text;
+//   simple.GetPLMIDAsString(text); // "(<physical>,<second>,<third>,Part)"
+//
+// Threads: no lock; copies are independent values, each used by one thread at a time.
 #pragma once
 
 #include "QORTCLThreadSafeExport.h"

@@ -1,5 +1,20 @@
-// PLM identifier: an ordered list of simple identifiers, one for an ordinary object, several
-// for the complex identifier of a path.
+// QORPLMID_TS: a PLM identifier, an ordered list of simple identifiers: one for an ordinary
+// object, several for the complex identifier of a path (the identifier of a semantic
+// relation, made of the identifiers of its path's elements in path order).
+//
+// A value, carried between threads inside variants (QORPLMOmxHelpers_TS boxes it):
+//
+//   QORPLMID_TS id(QOROmxKeyString::put("PLM1"), 1, physical, second, third,
+//                  QORPLMTypeId_BusinessObject, "Part");
+//   QOROmxAny value;
+//   QORPLMOmxHelpers_TS::SetPLMID_TS(value, id);
+//   QORPLMID_TS back; // must come in null
+//   QORPLMOmxHelpers_TS::GetPLMID_TS(value, back, 1); // S_OK, back == id
+//
+// The null identifier (QORPLMID_TS_Null, or a default-constructed one) holds no simple
+// identifier. Equality compares the physical identifiers only, position by position.
+// Threads: no lock. Copies share the list until one of them is written, with an atomic count,
+// so copies may live on different threads; one object is used by one thread at a time.
 #pragma once
 
 #include "QORPLMIDSimple_TS.h"
@@ -24,11 +39,14 @@ public:
   int operator==(const QORPLMID_TS& iOther) const;
   int operator!=(const QORPLMID_TS& iOther) const { return (*this == iOther) ? 0 : 1; }
 
-  // Appends the simple identifier of each component, in order. E_FAIL at the first component
-  // that is null or complex; what was appended before it stays.
+  // Appends the simple identifier of each component, in order: S_OK (also for an empty array).
+  // E_FAIL at the first component that is null or complex; what was appended before it stays.
+  // The list is not cleared first: start from the null identifier for one simple identifier
+  // per component.
   HRESULT DefineComplex(const QOROmxArray<QORPLMID_TS>& iIDs);
 
-  // Appends the text form of each simple identifier, with nothing between them.
+  // Appends the text form of each simple identifier, with nothing between them; ioText is not
+  // cleared first, and a null identifier appends nothing.
   void GetPLMIDAsString(QORUnicodeString& ioText) const;
 
   int GetNbSimpleIds() const { return _ids.Size(); }

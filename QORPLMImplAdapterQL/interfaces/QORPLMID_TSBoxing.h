@@ -1,5 +1,13 @@
-// Box that carries a PLM identifier inside a variant.
-// Never changed after construction, so several threads may read it at once.
+// QORPLMID_TSBoxing: the box that carries a PLM identifier inside a variant.
+//
+// Made by QORPLMOmxHelpers_TS::SetPLMID_TS, recognised by its interface identifier
+// IID_QORPLMID_TSBoxing (also across modules), read back by QORPLMOmxHelpers_TS::GetPLMID_TS; few callers
+// need the box itself.
+//
+// Ownership: a counted object; `new` gives one reference, the creator's, and a variant that
+// holds the box takes its own. The box holds its own copy of the content.
+// Threads: never changed after construction, so several threads may read it at once; the
+// reference count is atomic.
 #pragma once
 
 #include "QORPLMID_TS.h"
@@ -16,7 +24,8 @@ public:
 
   const QORPLMID_TS& GetPLMID_TS() const { return _id; }
 
-  // The box itself for IID_QORPLMID_TSBoxing; otherwise the sharable base's answer.
+  // For IID_QORPLMID_TSBoxing: one more reference, the box itself in *oPtr, S_OK (E_INVALIDARG
+  // for a null oPtr). Otherwise the sharable base's answer.
   HRESULT QueryInterface(const GUID& iIID, void** oPtr) override;
 
   ~QORPLMID_TSBoxing() override;

@@ -1,5 +1,13 @@
-// Box that carries path data inside a variant.
-// Never changed after construction, so several threads may read it at once.
+// QORPLMPathDataH_TSBoxing: the box that carries path data inside a variant.
+//
+// Made by QORPLMOmxHelpers_TS::SetPathDataH_TS, recognised by its interface identifier
+// IID_QORPLMPathDataH_TSBoxing (also across modules), read back by QORPLMOmxHelpers_TS::GetPathDataH_TS; few callers
+// need the box itself.
+//
+// Ownership: a counted object; `new` gives one reference, the creator's, and a variant that
+// holds the box takes its own. The box holds its own copy of the content.
+// Threads: never changed after construction, so several threads may read it at once; the
+// reference count is atomic.
 #pragma once
 
 #include "QORPLMPathDataH_TS.h"
@@ -16,7 +24,8 @@ public:
 
   const QORPLMPathDataH_TS& GetPathDataH_TS() const { return _pathData; }
 
-  // The box itself for IID_QORPLMPathDataH_TSBoxing; otherwise the sharable base's answer.
+  // For IID_QORPLMPathDataH_TSBoxing: one more reference, the box itself in *oPtr, S_OK
+  // (E_INVALIDARG for a null oPtr). Otherwise the sharable base's answer.
   HRESULT QueryInterface(const GUID& iIID, void** oPtr) override;
 
   ~QORPLMPathDataH_TSBoxing() override;

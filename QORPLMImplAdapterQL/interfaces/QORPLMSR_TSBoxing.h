@@ -1,5 +1,15 @@
-// Box that carries a semantic relation inside a variant.
-// Never changed after construction, so several threads may read it at once.
+// QORPLMSR_TSBoxing: the box that carries a semantic relation inside a variant.
+//
+// Made by QORPLMOmxHelpers_TS::SetSemanticRelation_TS, recognised by its interface identifier
+// IID_QORPLMSR_TSBoxing (also across modules), read back by QORPLMOmxHelpers_TS::GetSemanticRelation_TS; few callers
+// need the box itself.
+//
+// Ownership: a counted object; `new` gives one reference, the creator's, and a variant that
+// holds the box takes its own. The box holds its own copy of the content.
+// Threads: never changed after construction, so several threads may read it at once; the
+// reference count is atomic.
+// The boxed relation shares its data bodies with the relation it was made from and with every
+// relation taken out of it.
 #pragma once
 
 #include "QORPLMSemanticRelation_TS.h"
@@ -16,7 +26,8 @@ public:
 
   const QORPLMSemanticRelation_TS& GetSR_TS() const { return _sr; }
 
-  // The box itself for IID_QORPLMSR_TSBoxing; otherwise the sharable base's answer.
+  // For IID_QORPLMSR_TSBoxing: one more reference, the box itself in *oPtr, S_OK (E_INVALIDARG
+  // for a null oPtr). Otherwise the sharable base's answer.
   HRESULT QueryInterface(const GUID& iIID, void** oPtr) override;
 
   ~QORPLMSR_TSBoxing() override;

@@ -1,6 +1,27 @@
-// Handle on the shared body of what the server says about one semantic relation: type, IDRel,
-// category, role, path, position, private data, synchronization entries of every path position,
-// synchronization domains and extensions.
+// QORPLMSemanticRelationData_TS: what the server says about one semantic relation: its type,
+// relation number (IDRel), category and role, the identifier and length of its path, its
+// position and private data, the synchronization entry of every path position, its
+// synchronization domains and its extensions.
+//
+// A handle on a shared, counted body. The relation builder fills one per relation; readers
+// meet it as QORPLMSemanticRelation_TS::GetMainData():
+//
+//   const QORPLMSemanticRelationData_TS& data = sr.GetMainData();
+//   for (unsigned int i = 1; i <= data.GetPathLength(); ++i)
+//   {
+//     int status = 0;
+//     data.GetIndexedSynchroStatus(i, status); // S_OK for 1 .. path length
+//   }
+//   for (const QORUnicodeString& name : data.ListExtension())
+//     ...
+//
+// Copying or assigning a handle shares the body: what a setter changes through one handle is
+// seen through every copy of it (and through every relation that holds one). A
+// default-constructed handle is empty; the operations marked "require a body" stop the process
+// on it (QOROmx::Internals::NullPointerAssertion).
+// Threads: no lock. Fill a body on one thread before its handles are passed on; afterwards
+// only read it, from any number of threads. Copying and destroying handles on several threads
+// is safe (atomic counts).
 #pragma once
 
 #include "QORPLMSynchronizationDomains_TS.h"
@@ -14,15 +35,18 @@ class QORTCLTHREADSAFE_API QORPLMSemanticRelationData_TS
 public:
   // Empty handle: no body.
   QORPLMSemanticRelationData_TS() = default;
-  // Full relation data; iPath_length must be at least 1 (fatal otherwise).
+  // Full relation data, not slim: a new body (one reference, this handle's) with iPath_length
+  // default synchronization entries, no domain, no extension. iPath_length must be at least 1:
+  // 0 stops the process ("AssertionFailed:iPath_length"). A failed allocation leaves the
+  // handle empty.
   QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId, unsigned int iIDRel, const QORUnicodeString& iTypeID,
                                 int iCategoryID, int iRoleID, unsigned int iPath_length,
                                 const QORBinary& iPrivateData, unsigned int iPosition);
-  // Slim relation data: no private data, no position. Path length and IDRel come in the other
-  // order than in the full constructor.
+  // Slim relation data: empty private data, position 4294967295, IsSlimSR 1; otherwise as the
+  // full constructor. Path length and IDRel come in the other order than there.
   QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId, unsigned int iPath_length, unsigned int iIDRel,
                                 const QORUnicodeString& iTypeID, int iCategoryID, int iRoleID);
-  // Copies share the body.
+  // Copies share the body; assignment releases the old one.
   QORPLMSemanticRelationData_TS(const QORPLMSemanticRelationData_TS& iOther);
   QORPLMSemanticRelationData_TS(QORPLMSemanticRelationData_TS&& iOther) noexcept : _body(iOther._body)
   {
@@ -32,7 +56,7 @@ public:
   QORPLMSemanticRelationData_TS& operator=(QORPLMSemanticRelationData_TS&& iOther) noexcept;
   ~QORPLMSemanticRelationData_TS();
 
-  // These require a body (fatal otherwise).
+  // The fields. These require a body.
   const QORUnicodeString& GetPathId() const;
   unsigned int GetPathLength() const;
   unsigned int GetIDRel() const;
@@ -43,22 +67,27 @@ public:
   unsigned int GetPosition() const;
   unsigned char IsSlimSR() const;
 
-  // Entries are 1-based up to the path length: E_INVALIDARG outside, E_FAIL on an empty handle.
+  // Entry iIndex, 1 to the path length: S_OK. E_INVALIDARG outside that range, E_FAIL on an
+  // empty handle; the outputs are then unchanged.
   HRESULT GetIndexedSynchInfo(unsigned int iIndex, int& oType, QOROmxAny& oInfo) const;
   HRESULT GetIndexedSynchroStatus(unsigned int iIndex, int& oStatus) const;
-  // The setters require a body and keep the low 16 bits of the number; the information must
-  // be of kind omx_void, omx_int or omx_uuid (fatal otherwise).
+  // Set entry iIndex: S_OK; E_INVALIDARG, nothing changed, outside 1 to the path length. They
+  // require a body and keep the low 16 bits of the number (read back as 0 to 65535). The
+  // information must be one of omx_void, omx_int and omx_uuid: any other kind stops the
+  // process ("AssertionFailed:Kind == omx_void || Kind == omx_int || Kind == omx_uuid").
   HRESULT SetIndexedSynchInfo(unsigned int iIndex, int iType, const QOROmxAny& iInfo);
   HRESULT SetIndexedSynchroStatus(unsigned int iIndex, int iStatus);
 
-  // Replaces oDomains with the domains (the handles share their bodies); E_FAIL on an empty handle.
+  // Replaces oDomains with the domains (the handles share their bodies): S_OK; E_FAIL on an
+  // empty handle.
   HRESULT GetSynchronizationDomains(QOROmxArray<QORPLMSynchronizationDomains_TS>& oDomains) const;
+  // Replaces the domains with a copy of the list: S_OK. Requires a body.
   HRESULT SetSynchronizationDomains(const QOROmxArray<QORPLMSynchronizationDomains_TS>& iDomains);
 
-  // Stores a copy of iBlock under iName, replacing a block of the same name. E_FAIL for an
-  // empty name or an empty handle.
+  // Stores a copy of iBlock under iName, replacing a block of the same name: S_OK. E_FAIL,
+  // nothing changed, for an empty name or an empty handle.
   HRESULT AddExtension(const QORUnicodeString& iName, const QOROmxKeyValueBlock& iBlock);
-  // Each extension name once; empty on an empty handle.
+  // A new set of the extension names, each once, in no fixed order; empty on an empty handle.
   QOROmxOSet<QORUnicodeString> ListExtension() const;
   // oBlock becomes a copy of the block of extension iName; E_FAIL when there is none (oBlock
   // unchanged) or on an empty handle.

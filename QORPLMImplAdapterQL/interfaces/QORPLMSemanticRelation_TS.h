@@ -1,5 +1,19 @@
-// One semantic relation: its complex identifier with its relation data; room for a context
-// relation that this library never fills.
+// QORPLMSemanticRelation_TS: one semantic relation: its complex identifier (one simple
+// identifier per element of its path, in path order) with its relation data. The class has
+// room for a context relation that this library never fills.
+//
+// A value whose data handles share their bodies with every copy. The relation processor boxes
+// one per relation; take it out with QORPLMOmxHelpers_TS::GetSemanticRelation_TS:
+//
+//   QORPLMSemanticRelation_TS sr;
+//   if (SUCCEEDED(QORPLMOmxHelpers_TS::GetSemanticRelation_TS(*relations, sr, 1)))
+//   {
+//     const QORPLMID_TS& path = sr.GetMainID();
+//     unsigned int idRel = sr.GetMainData().GetIDRel();
+//   }
+//
+// Threads: no lock. Copies may live on different threads; the shared data bodies are only
+// read once the relation is built (see QORPLMSemanticRelationData_TS).
 #pragma once
 
 #include "QORPLMID_TS.h"
@@ -8,18 +22,22 @@
 class QORTCLTHREADSAFE_API QORPLMSemanticRelation_TS
 {
 public:
+  // Null identifiers, empty data handles, no context relation.
   QORPLMSemanticRelation_TS();
   // The identifier is copied, the data handle shares its body.
   QORPLMSemanticRelation_TS(const QORPLMID_TS& iID, const QORPLMSemanticRelationData_TS& iData);
+  // Copy the identifiers and share the data bodies.
   QORPLMSemanticRelation_TS(const QORPLMSemanticRelation_TS& iOther);
   QORPLMSemanticRelation_TS& operator=(const QORPLMSemanticRelation_TS& iOther);
   virtual ~QORPLMSemanticRelation_TS();
 
-  // Only the IDRel of the main data (and of the context data when there is one) take part.
+  // Only the IDRel of the main data (and of the context data when there is one) take part;
+  // identifiers, paths and the other fields do not. Empty data equals only empty data.
   int operator==(const QORPLMSemanticRelation_TS& iOther) const;
   int operator!=(const QORPLMSemanticRelation_TS& iOther) const { return (*this == iOther) ? 0 : 1; }
 
-  // E_FAIL when a context relation takes part.
+  // The identifier is copied and the data body shared: S_OK. E_FAIL, nothing changed, when a
+  // context relation takes part (never in this library).
   HRESULT SetMainRelation(const QORPLMID_TS& iID, const QORPLMSemanticRelationData_TS& iData);
   // Not supported: E_FAIL, nothing changes.
   HRESULT SetContextRelation(const QORPLMID_TS& iID, const QORPLMSemanticRelationData_TS& iData);

@@ -1,5 +1,21 @@
-// Handle on the shared body of one synchronization domain of a relation: a domain name, a
-// status and a list of domain datas.
+// QORPLMSynchronizationDomains_TS: one synchronization domain of a relation: a domain name, a
+// status (2 under forced synchronization, else 4, as the relation processor sets it) and one
+// domain data per extension type whose attributes the relation is synchronized on.
+//
+// A handle on a shared, counted body, met through
+// QORPLMSemanticRelationData_TS::GetSynchronizationDomains:
+//
+//   QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
+//   if (SUCCEEDED(data.GetSynchronizationDomains(domains)))
+//     for (const QORPLMSynchronizationDomains_TS& domain : domains)
+//       for (const QORPLMSynchronizationDomainDatas_TS& block : domain.GetSynchronizationDomainsDatas())
+//         ... // block.GetExtensionTypeName(), block.GetAttrBlock()
+//
+// Copying or assigning a handle shares the body, so every copy sees the same domain. A
+// default-constructed handle is empty; the getters require a body and stop the process on an
+// empty one (QOROmx::Internals::NullPointerAssertion).
+// Threads: no lock. The body is complete when constructed and only read afterwards, so copies
+// may be read on any number of threads (atomic counts).
 #pragma once
 
 #include "QORPLMSynchronizationDomainDatas_TS.h"
@@ -9,10 +25,11 @@ class QORTCLTHREADSAFE_API QORPLMSynchronizationDomains_TS
 public:
   // Empty handle: no body.
   QORPLMSynchronizationDomains_TS() = default;
-  // A new body with a copy of the list (the data handles share their bodies).
+  // A new body (one reference, this handle's) with a copy of the list (the data handles share
+  // their bodies). A failed allocation leaves the handle empty.
   QORPLMSynchronizationDomains_TS(const QOROmxKeyString& iDomain,
                                   const QOROmxArray<QORPLMSynchronizationDomainDatas_TS>& iDatas, int iStatus);
-  // Copies share the body.
+  // Copies share the body; assignment releases the old one.
   QORPLMSynchronizationDomains_TS(const QORPLMSynchronizationDomains_TS& iOther);
   QORPLMSynchronizationDomains_TS(QORPLMSynchronizationDomains_TS&& iOther) noexcept : _body(iOther._body)
   {

@@ -1,5 +1,16 @@
-// Builds PLM identifiers from the pieces a reply gives for an object: three UUIDs, a type
-// name and a classification. Stateless; safe to call from any thread.
+// QORPLMTCLMarshallingFactory_TS: builds PLM identifiers from the pieces a reply gives for an
+// object: three UUIDs, a type name and a classification.
+//
+// The identifier processor and the semantic-relation field parser build their identifiers
+// through it; call it for the same rule elsewhere:
+//
+//   QORPLMID_TS id;
+//   if (SUCCEEDED(QORPLMTCLMarshallingFactory_TS::GetPLMIDFromTCL(physical, second, third, "Products",
+//                                                                 QORPLMTypeId_Connection, id)))
+//     ... // one simple identifier, store "PLM1", classification 2 ("Products" is both)
+//
+// Threads: stateless, no lock; safe to call from any thread at any time. The set of type names
+// that are both entity and relation is built on first use and published once.
 #pragma once
 
 #include "QORTCLThreadSafeExport.h"
@@ -18,11 +29,12 @@ public:
   QORPLMTCLMarshallingFactory_TS& operator=(const QORPLMTCLMarshallingFactory_TS&) { return *this; }
   QORPLMTCLMarshallingFactory_TS& operator=(QORPLMTCLMarshallingFactory_TS&&) { return *this; }
 
-  // oID becomes a one-element identifier of store "PLM1", flag 1, the three UUIDs as given,
-  // the type name and the chosen classification: 1 stays 1; 2 stays 2 for a type that is both
-  // entity and relation (or for every type while instance type mapping is suppressed) and
-  // becomes 7 otherwise; any other value becomes 7. E_FAIL, oID untouched, when the type name
-  // is null or empty.
+  // S_OK: oID becomes a one-element identifier of store "PLM1", flag 1, the three UUIDs as
+  // given (null ones too: compare the result with QORPLMID_TS_Null yourself), the type name and
+  // the chosen classification: 1 stays 1; 2 stays 2 for a type that is both entity and
+  // relation (matched exactly, letter case included) or for every type while instance type
+  // mapping is suppressed, and becomes 7 otherwise; any other value becomes 7. E_FAIL, oID
+  // untouched, when the type name is null or empty.
   static HRESULT GetPLMIDFromTCL(const QORUuid& iPhysicalId, const QORUuid& iSecondId, const QORUuid& iThirdId,
                                  const char* iTypeName, QORPLMTypeId_Classification iClassification,
                                  QORPLMID_TS& oID);

@@ -1,4 +1,7 @@
-// Export macro of the library: everything else stays hidden.
+// The library's export macro and marker.
+//
+// Only what carries QORTCLTHREADSAFE_API leaves the shared library; everything else stays
+// hidden. Include any public header of the library; this one comes with each.
 #pragma once
 
 #define QORTCLTHREADSAFE_API __attribute__((visibility("default")))

@@ -1,4 +1,15 @@
-// Synchronization entry of one path position of a relation.
+// STS_TS: the synchronization entry of one path position of a relation: the synchronization
+// information, the number stored with it and the position's synchronization status.
+//
+// A plain value kept inside QORPLMSemanticRelationData_TS, one per path position; read it
+// through GetIndexedSynchInfo and GetIndexedSynchroStatus there:
+//
+//   int type = 0;
+//   QOROmxAny info;
+//   if (SUCCEEDED(data.GetIndexedSynchInfo(1, type, info)))
+//     ...
+//
+// Threads: no lock; a value, used by one thread at a time.
 #pragma once
 
 #include "QORTCLThreadSafeExport.h"

@@ -57,7 +57,8 @@ enum FieldKind : int
 };
 
 // One column's description: a name, a leaf kind, a list depth (0 leaf, 1 list, 2 list of
-// lists) and optionally a field parser that makes each leaf's value from its text.
+// lists) and optionally a field parser that makes each leaf's value from its text. The
+// description takes its own reference to the parser: the caller releases theirs.
 class QORPLATFORM_API FieldDescription
 {
 public:
