@@ -11,9 +11,9 @@
 
 namespace
 {
-// Columns count from 1. A merge only adds the receiving definition's column count, so a column
-// below 1 never comes to name a column of the definition that created the processor: every row
-// would fail on it, or, for the root row of an expand query, give no value.
+// Columns count from 1, and a merge moves a processor just past the receiving definition's
+// columns, so a column below 1 never names a column of the part that created the processor:
+// every row would fail on it (the root row of an expand query would give no value).
 inline bool NamesNoColumn(int iColumn)
 {
   return iColumn < 1;
