@@ -47,8 +47,9 @@
 // Columns count from 1. Each Add... refuses a column below 1, which never names a column of
 // its definition, whatever merges follow. Columns beyond the ones described so far are
 // accepted: they may be described later, or appended (a definition's own processors do not
-// move when it receives another's); each row then reports the processor's "Finish : Bad number
-// of data ..." error until they exist.
+// move when it receives another's). Until they exist, each row reports that processor's
+// error ("Finish : Bad number of data ..." for the attribute, multi-value and identifier
+// processors).
 #pragma once
 
 #include "QORA5Processor.h"
