@@ -1,16 +1,24 @@
 #include "QORTCLDecoder.h"
 
 #include "QORTCLJsonLinesWriter.h"
+#include "QORTCLProgress.h"
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace
 {
@@ -18,8 +26,14 @@ typedef std::chrono::steady_clock Clock;
 
 constexpr size_t FlushBytes = 1 << 20;
 // A batch takes no more rows once its lines hold this much, so that long rows cannot make
-// the batches in flight hold more than a few of them.
+// the batches in flight hold more than a few of them; a longer line travels alone.
 constexpr size_t BatchTextBytes = 4 << 20;
+// A buffer whose capacity an outlier row pushed above this gives it back after use; the
+// batches of ordinary rows stay below it, so that they keep their buffers warm.
+constexpr size_t KeepBytes = 2 * BatchTextBytes;
+// A row whose line or output is larger than this is an outlier: the per-thread row, cutter
+// and writer are made anew after it, so that their buffers do not keep its size.
+constexpr size_t OutlierRowBytes = BatchTextBytes;
 
 // The raw lines of a run of rows: the reader thread only finds line ends; cutting, the
 // parsers, the processors and rendering run on the workers.
@@ -40,208 +54,436 @@ struct Batch
   int count = 0;
   long long seq = 0;
   long long errors = 0;
+  long long written = 0;
   std::string out;
+  QORTCLErrorTally tally;
+  size_t charged = 0;       // bytes counted in flight for it
+  bool skipped = false;     // not processed (the run is ending)
+  bool outOfMemory = false; // processing it ran out of memory
 };
 
-class Progress
+void ClearBuffer(std::string& ioText)
+{
+  if (ioText.capacity() > KeepBytes)
+    std::string().swap(ioText);
+  else
+    ioText.clear();
+}
+
+bool Stopping(const std::atomic<int>* iStop)
+{
+  return iStop && iStop->load(std::memory_order_relaxed) != 0;
+}
+
+// Hands the reply's lines to batches. A line that does not fit in the batch being filled is
+// kept (it stays in the reader's buffer, which no other call touches meanwhile) for the next.
+class LineSource
 {
 public:
-  explicit Progress(bool iOn) : _on(iOn), _start(Clock::now()), _last(_start) {}
-  void Tick(long long iRows, long long iBytes, bool iFinal = false)
+  LineSource(QORA5ReplyReader& ioReader, const std::atomic<int>* iStop) : _reader(ioReader), _stop(iStop) {}
+
+  // Fills ioBatch; false when the reply has no more lines (ioBatch may still hold some).
+  bool Fill(Batch& ioBatch, QORTCLDecodeResult& ioResult)
   {
-    if (!_on)
-      return;
-    Clock::time_point now = Clock::now();
-    if (!iFinal && now - _last < std::chrono::milliseconds(500))
-      return;
-    _last = now;
-    double seconds = std::chrono::duration<double>(now - _start).count();
-    double rate = seconds > 0 ? static_cast<double>(iRows) / seconds : 0.0;
-    std::fprintf(stderr, "\rqortcl: %lld rows, %.1f MB, %.0f rows/s%s", iRows,
-                 static_cast<double>(iBytes) / (1024.0 * 1024.0), rate, iFinal ? "\n" : "");
-    std::fflush(stderr);
+    ioBatch.count = 0;
+    ClearBuffer(ioBatch.text);
+    ioBatch.lines.clear();
+    ioBatch.skipped = ioBatch.outOfMemory = false;
+    while (!_done && ioBatch.count < ioBatch.capacity)
+    {
+      if (!_pending)
+      {
+        if (Stopping(_stop))
+        {
+          _done = true;
+          break;
+        }
+        HRESULT hr = _reader.ReadLine(_text, _length, _line, _tooLong);
+        if (hr != S_OK)
+        {
+          if (FAILED(hr))
+          {
+            ioResult.readFailed = true;
+            ioResult.readError = _reader.GetReadError();
+          }
+          _done = true;
+          break;
+        }
+        // A stop may have ended the input in the middle of this line: drop it.
+        if (Stopping(_stop))
+        {
+          _done = true;
+          break;
+        }
+        _pending = true;
+      }
+      size_t length = static_cast<size_t>(_length);
+      if (ioBatch.count > 0 && ioBatch.text.size() + length > BatchTextBytes)
+        break;
+      ioBatch.lines.push_back(Line{ioBatch.text.size(), _length, _line, _tooLong});
+      ioBatch.text.append(_text, length);
+      _pending = false;
+      ++ioBatch.count;
+      if (ioBatch.text.size() >= BatchTextBytes)
+        break;
+    }
+    return !_done;
   }
+
+  // The length of the line waiting for the next batch, 0 when none is.
+  size_t GetPendingBytes() const { return _pending ? static_cast<size_t>(_length) : 0; }
 
 private:
-  bool _on;
-  Clock::time_point _start;
-  Clock::time_point _last;
+  QORA5ReplyReader& _reader;
+  const std::atomic<int>* _stop;
+  bool _done = false;
+  bool _pending = false;
+  const char* _text = nullptr;
+  long _length = 0;
+  long long _line = 0;
+  bool _tooLong = false;
 };
 
-bool WriteOut(std::FILE* iOut, std::string& ioText)
+// What one thread needs to turn lines into output: its own cutter and writer.
+class RowTools
 {
-  bool ok = ioText.empty() || std::fwrite(ioText.data(), 1, ioText.size(), iOut) == ioText.size();
-  ioText.clear();
-  return ok;
-}
+public:
+  explicit RowTools(const QORTCLQuery& iQuery) : _query(iQuery) { Renew(); }
 
-// Fills ioBatch with up to its capacity of rows; false when the reply has no more rows.
-bool FillBatch(QORA5ReplyReader& ioReader, Batch& ioBatch, QORTCLDecodeResult& ioResult)
-{
-  ioBatch.count = 0;
-  ioBatch.text.clear();
-  ioBatch.lines.clear();
-  while (ioBatch.count < ioBatch.capacity && ioBatch.text.size() < BatchTextBytes)
+  void Renew()
   {
-    const char* text = nullptr;
-    long length = 0;
-    long long line = 0;
-    bool tooLong = false;
-    HRESULT hr = ioReader.ReadLine(text, length, line, tooLong);
-    if (hr == S_OK)
-    {
-      ioBatch.lines.push_back(Line{ioBatch.text.size(), length, line, tooLong});
-      ioBatch.text.append(text, static_cast<size_t>(length));
-    }
-    else
-    {
-      if (FAILED(hr))
-      {
-        ioResult.readFailed = true;
-        ioResult.readError = ioReader.GetReadError();
-      }
-      return false;
-    }
-    ++ioBatch.count;
+    cutter.reset();
+    writer.reset();
+    cutter.reset(new QORA5ReplyReader(_query.definition->GetColumns()));
+    cutter->SetExpandQuery(_query.expand);
+    cutter->SetKeyValueBlock(_query.keyValues);
+    writer.reset(new QORTCLJsonLinesWriter(*_query.definition));
   }
-  return true;
-}
 
-void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, QORA5ReplyReader& ioCutter, QORTCLJsonLinesWriter& ioWriter,
-                  Batch& ioBatch)
+  std::unique_ptr<QORA5ReplyReader> cutter;
+  std::unique_ptr<QORTCLJsonLinesWriter> writer;
+
+private:
+  const QORTCLQuery& _query;
+};
+
+void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, Batch& ioBatch,
+                  const QORTCLDecodeOptions& iOptions)
 {
   // One row per thread, emptied as soon as its line is written: a row's values are freed on the
   // thread that made them (freeing them on another thread makes the allocator keep memory in
   // every thread's arena and costs more time than the row itself).
   thread_local QORA5::CsvRow row;
   ioBatch.errors = 0;
+  ioBatch.written = 0;
   for (int i = 0; i < ioBatch.count; ++i)
   {
     const Line& line = ioBatch.lines[static_cast<size_t>(i)];
-    ioCutter.MakeRow(ioBatch.text.data() + line.offset, line.length, line.line, line.tooLong,
-                     ioBatch.seq == 0 && i == 0, row);
+    size_t before = ioBatch.out.size();
+    ioTools.cutter->MakeRow(ioBatch.text.data() + line.offset, line.length, line.line, line.tooLong,
+                            ioBatch.seq == 0 && i == 0, row);
     iDef.Finish(row);
-    ioWriter.WriteRow(row, ioBatch.out);
-    if (QORTCLJsonLinesWriter::HasError(row))
+    bool hasError = QORTCLJsonLinesWriter::HasError(row);
+    if (hasError)
+    {
       ++ioBatch.errors;
+      if (iOptions.tallyErrors)
+        ioBatch.tally.AddRow(row);
+    }
+    if (hasError || !iOptions.errorsOnly)
+    {
+      ioTools.writer->WriteRow(row, ioBatch.out);
+      ++ioBatch.written;
+    }
     row.Reset();
+    if (static_cast<size_t>(line.length) + (ioBatch.out.size() - before) > OutlierRowBytes)
+    {
+      row = QORA5::CsvRow();
+      ioTools.Renew();
+    }
   }
 }
 
-// A reader that only cuts lines (no input), one per thread.
-std::unique_ptr<QORA5ReplyReader> MakeCutter(const QORTCLQuery& iQuery)
+// Writes whole batches of lines: a failed or interrupted write never leaves a cut line
+// behind a line that follows it.
+class OutputStream
 {
-  std::unique_ptr<QORA5ReplyReader> cutter(new QORA5ReplyReader(iQuery.definition->GetColumns()));
-  cutter->SetExpandQuery(iQuery.expand);
-  cutter->SetKeyValueBlock(iQuery.keyValues);
-  return cutter;
-}
+public:
+  explicit OutputStream(std::FILE* iOut) : _out(iOut), _fd(::fileno(iOut)) {}
 
-HRESULT DecodeOnOneThread(const QORTCLQuery& iQuery, QORA5ReplyReader& ioReader, std::FILE* iOut,
-                          const QORTCLDecodeOptions& iOptions, QORTCLDecodeResult& oResult)
-{
-  const QORA5TCLCsvRowDefinition_TS& def = *iQuery.definition;
-  QORTCLJsonLinesWriter writer(def);
-  std::unique_ptr<QORA5ReplyReader> cutter = MakeCutter(iQuery);
-  Progress progress(iOptions.progress);
-  Batch batch;
-  std::string out;
-  for (;; ++batch.seq)
+  // Takes the lines of ioText (emptied); false once a write failed.
+  bool Append(std::string& ioText)
   {
-    bool more = FillBatch(ioReader, batch, oResult);
-    if (batch.count)
+    bool ok = true;
+    if (ioText.size() >= FlushBytes)
+      ok = Flush() && _Write(ioText.data(), ioText.size());
+    else
     {
-      ProcessBatch(def, *cutter, writer, batch);
+      _pending.append(ioText);
+      if (_pending.size() >= FlushBytes)
+        ok = Flush();
+    }
+    ClearBuffer(ioText);
+    return ok;
+  }
+
+  bool Flush()
+  {
+    bool ok = _Write(_pending.data(), _pending.size());
+    _pending.clear();
+    return ok;
+  }
+
+  int GetError() const { return _error; }
+
+private:
+  bool _Write(const char* iData, size_t iSize)
+  {
+    if (_failed)
+      return false;
+    if (!iSize)
+      return true;
+    if (_fd < 0)
+    {
+      _failed = std::fwrite(iData, 1, iSize, _out) != iSize;
+      if (_failed)
+        _error = errno;
+      return !_failed;
+    }
+    if (!_started && std::fflush(_out) != 0)
+    {
+      _failed = true;
+      _error = errno;
+      return false;
+    }
+    _started = true;
+    // write(2) itself, so that a signal cannot end a write half done (stdio gives up on EINTR).
+    while (iSize)
+    {
+      ssize_t n = ::write(_fd, iData, iSize);
+      if (n < 0)
+      {
+        if (errno == EINTR)
+          continue;
+        _failed = true;
+        _error = errno;
+        return false;
+      }
+      iData += n;
+      iSize -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  std::FILE* _out;
+  int _fd;
+  bool _started = false;
+  bool _failed = false;
+  int _error = 0;
+  std::string _pending;
+};
+
+void DecodeOnOneThread(const QORTCLQuery& iQuery, LineSource& ioSource, std::FILE* iOut,
+                       const QORTCLDecodeOptions& iOptions, QORTCLProgress& ioProgress,
+                       const std::function<long long()>& iPosition, QORTCLDecodeResult& oResult)
+{
+  OutputStream output(iOut);
+  try
+  {
+    RowTools tools(iQuery);
+    Batch batch;
+    batch.capacity = iOptions.batchRows > 0 ? iOptions.batchRows : 1;
+    for (bool more = true; more; ++batch.seq)
+    {
+      more = ioSource.Fill(batch, oResult);
+      if (!batch.count)
+        continue;
+      ProcessBatch(*iQuery.definition, tools, batch, iOptions);
       oResult.rows += batch.count;
       oResult.rowsWithErrors += batch.errors;
-      out.append(batch.out);
-      batch.out.clear();
-      if (out.size() >= FlushBytes && !WriteOut(iOut, out))
-        oResult.writeFailed = true;
-      progress.Tick(oResult.rows, ioReader.GetBytesRead());
+      oResult.rowsWritten += batch.written;
+      oResult.peakBytesInFlight =
+        std::max(oResult.peakBytesInFlight, static_cast<long long>(batch.text.size() + batch.out.size()));
+      if (iOptions.tallyErrors)
+        oResult.errorTexts.Merge(batch.tally);
+      if (!output.Append(batch.out))
+        break;
+      ioProgress.Tick(oResult.rows, iPosition());
     }
-    if (!more || oResult.writeFailed)
-      break;
   }
-  if (!WriteOut(iOut, out))
+  catch (const std::bad_alloc&)
+  {
+    oResult.outOfMemory = true;
+  }
+  if (!output.Flush())
+  {
     oResult.writeFailed = true;
-  oResult.bytes = ioReader.GetBytesRead();
-  progress.Tick(oResult.rows, oResult.bytes, true);
-  return (oResult.readFailed || oResult.writeFailed) ? E_FAIL : S_OK;
+    oResult.writeError = output.GetError();
+  }
 }
+
+// Signals go to the thread that reads, so that they interrupt a read that waits for input.
+class SignalsBlocked
+{
+public:
+  SignalsBlocked()
+  {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &_old);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &_old, nullptr); }
+
+private:
+  sigset_t _old;
+};
 
 class Pipeline
 {
 public:
-  Pipeline(const QORTCLQuery& iQuery, int iThreads, int iBatchRows) : _query(iQuery), _def(*iQuery.definition)
+  Pipeline(const QORTCLQuery& iQuery, const QORTCLDecodeOptions& iOptions, std::FILE* iOut,
+           QORTCLDecodeResult& oResult)
+    : _query(iQuery), _def(*iQuery.definition), _options(iOptions), _out(iOut), _result(oResult),
+      _budget(iOptions.memoryBudget > 0 ? iOptions.memoryBudget : 1)
   {
-    int nbBatches = iThreads * 2 + 2;
+    int nbBatches = iOptions.threads * 2 + 2;
     _batches.resize(static_cast<size_t>(nbBatches));
     for (auto& b : _batches)
     {
       b.reset(new Batch);
-      b->capacity = iBatchRows;
+      b->capacity = iOptions.batchRows > 0 ? iOptions.batchRows : 1;
       _free.push_back(b.get());
     }
-    for (int i = 0; i < iThreads; ++i)
-      _workers.emplace_back([this] { _Work(); });
   }
-  ~Pipeline()
+  ~Pipeline() { _StopThreads(); }
+
+  // Starts the workers (as many as can be started) and the output thread; false, with no
+  // thread left running, when not even one worker or the output thread could be started.
+  bool Start()
   {
+    SignalsBlocked blocked;
+    for (int i = 0; i < _options.threads; ++i)
     {
-      std::lock_guard<std::mutex> lock(_mutex);
-      _stop = true;
+      try
+      {
+        _workers.emplace_back([this] { _Work(); });
+      }
+      catch (const std::system_error&)
+      {
+        break;
+      }
+      catch (const std::bad_alloc&)
+      {
+        break;
+      }
     }
-    _workCv.notify_all();
-    for (auto& t : _workers)
-      t.join();
+    if (_workers.empty())
+      return false;
+    try
+    {
+      _output = std::thread([this] { _Output(); });
+    }
+    catch (const std::exception&)
+    {
+      _StopThreads();
+      return false;
+    }
+    return true;
   }
 
-  HRESULT Run(QORA5ReplyReader& ioReader, std::FILE* iOut, Progress& ioProgress, QORTCLDecodeResult& oResult)
+  void Run(LineSource& ioSource, QORTCLProgress& ioProgress, const std::function<long long()>& iPosition)
   {
-    // The output runs on its own thread so that reading never waits for a slow consumer
-    // longer than the batches in flight allow.
-    std::atomic<long long> written{0};
-    std::thread output([&] { _Output(iOut, oResult, written); });
     long long seq = 0;
-    bool more = true;
-    while (more)
+    for (bool more = true; more;)
     {
       Batch* batch = nullptr;
       {
         std::unique_lock<std::mutex> lock(_mutex);
-        _freeCv.wait(lock, [&] { return !_free.empty() || _outputFailed; });
-        if (_outputFailed)
+        long long next = static_cast<long long>(ioSource.GetPendingBytes());
+        _freeCv.wait(lock, [&] {
+          return _abort || (!_free.empty() && (_inFlight == 0 || _inFlight + next <= _budget));
+        });
+        if (_abort)
           break;
         batch = _free.front();
         _free.pop_front();
       }
-      more = FillBatch(ioReader, *batch, oResult);
+      try
+      {
+        more = ioSource.Fill(*batch, _result);
+      }
+      catch (const std::bad_alloc&)
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _free.push_back(batch);
+        _result.outOfMemory = true;
+        _abort = true;
+        break;
+      }
+      if (!batch->count)
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _free.push_back(batch);
+        continue;
+      }
       batch->seq = seq++;
       {
         std::lock_guard<std::mutex> lock(_mutex);
+        batch->charged = batch->text.size();
+        _Charge(static_cast<long long>(batch->charged));
         _work.push_back(batch);
       }
       _workCv.notify_one();
-      ioProgress.Tick(written.load(), ioReader.GetBytesRead());
+      ioProgress.Tick(_written.load(std::memory_order_relaxed), iPosition());
     }
     {
       std::lock_guard<std::mutex> lock(_mutex);
       _lastSeq = seq;
     }
     _doneCv.notify_all();
-    output.join();
-    return S_OK;
+    _output.join();
   }
 
 private:
+  void _Charge(long long iBytes)
+  {
+    _inFlight += iBytes;
+    _result.peakBytesInFlight = std::max(_result.peakBytesInFlight, _inFlight);
+  }
+
+  void _StopThreads()
+  {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stop = true;
+      if (_lastSeq < 0)
+        _lastSeq = 0;
+    }
+    _workCv.notify_all();
+    _doneCv.notify_all();
+    for (auto& t : _workers)
+      t.join();
+    _workers.clear();
+    if (_output.joinable())
+      _output.join();
+  }
+
   void _Work()
   {
-    QORTCLJsonLinesWriter writer(_def);
-    std::unique_ptr<QORA5ReplyReader> cutter = MakeCutter(_query);
+    std::unique_ptr<RowTools> tools;
+    try
+    {
+      tools.reset(new RowTools(_query));
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     for (;;)
     {
       Batch* batch = nullptr;
+      bool skip = false;
       {
         std::unique_lock<std::mutex> lock(_mutex);
         _workCv.wait(lock, [&] { return _stop || !_work.empty(); });
@@ -249,20 +491,45 @@ private:
           return;
         batch = _work.front();
         _work.pop_front();
+        skip = _abort;
       }
-      ProcessBatch(_def, *cutter, writer, *batch);
+      if (skip)
+        batch->skipped = true;
+      else if (!tools)
+        batch->outOfMemory = true;
+      else
+      {
+        try
+        {
+          ProcessBatch(_def, *tools, *batch, _options);
+        }
+        catch (const std::bad_alloc&)
+        {
+          batch->outOfMemory = true;
+        }
+      }
       {
         std::lock_guard<std::mutex> lock(_mutex);
+        if (batch->outOfMemory)
+          _abort = true;
+        else if (!batch->skipped)
+        {
+          batch->charged += batch->out.size();
+          _Charge(static_cast<long long>(batch->out.size()));
+        }
         _done[batch->seq] = batch;
       }
       _doneCv.notify_all();
+      if (batch->outOfMemory)
+        _freeCv.notify_all();
     }
   }
 
-  void _Output(std::FILE* iOut, QORTCLDecodeResult& oResult, std::atomic<long long>& oWritten)
+  void _Output()
   {
+    OutputStream output(_out);
     long long next = 0;
-    std::string out;
+    bool writing = true;
     for (;;)
     {
       Batch* batch = nullptr;
@@ -275,48 +542,80 @@ private:
         batch = it->second;
         _done.erase(it);
       }
-      oResult.rows += batch->count;
-      oResult.rowsWithErrors += batch->errors;
-      oWritten.store(oResult.rows);
-      bool ok = true;
-      if (batch->out.size() >= FlushBytes)
+      bool writeFailed = false;
+      bool outOfMemory = batch->outOfMemory;
+      // After a batch that could not be made, nothing more is written: the output ends with
+      // the rows before it.
+      if (outOfMemory || batch->skipped)
+        writing = false;
+      if (writing)
       {
-        ok = WriteOut(iOut, out) && WriteOut(iOut, batch->out);
+        try
+        {
+          _result.rows += batch->count;
+          _result.rowsWithErrors += batch->errors;
+          _result.rowsWritten += batch->written;
+          if (_options.tallyErrors)
+            _result.errorTexts.Merge(batch->tally);
+          writeFailed = !output.Append(batch->out);
+        }
+        catch (const std::bad_alloc&)
+        {
+          outOfMemory = true;
+        }
+        _written.store(_result.rows, std::memory_order_relaxed);
+        if (writeFailed || outOfMemory)
+          writing = false;
       }
-      else
-      {
-        out.append(batch->out);
-        batch->out.clear();
-        if (out.size() >= FlushBytes)
-          ok = WriteOut(iOut, out);
-      }
+      ClearBuffer(batch->out);
+      batch->tally.Clear();
       ++next;
       {
         std::lock_guard<std::mutex> lock(_mutex);
+        _inFlight -= static_cast<long long>(batch->charged);
+        batch->charged = 0;
         _free.push_back(batch);
-        if (!ok)
+        if (writeFailed)
         {
-          oResult.writeFailed = true;
-          _outputFailed = true;
+          _result.writeFailed = true;
+          _result.writeError = output.GetError();
+          _abort = true;
+        }
+        if (outOfMemory)
+        {
+          _result.outOfMemory = true;
+          _abort = true;
         }
       }
       _freeCv.notify_one();
     }
-    if (!WriteOut(iOut, out))
-      oResult.writeFailed = true;
+    bool flushed = output.Flush();
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!flushed && !_result.writeFailed)
+    {
+      _result.writeFailed = true;
+      _result.writeError = output.GetError();
+    }
   }
 
   const QORTCLQuery& _query;
   const QORA5TCLCsvRowDefinition_TS& _def;
+  const QORTCLDecodeOptions& _options;
+  std::FILE* _out;
+  QORTCLDecodeResult& _result;
+  long long _budget;
   std::vector<std::unique_ptr<Batch>> _batches;
   std::vector<std::thread> _workers;
+  std::thread _output;
+  std::atomic<long long> _written{0};
   std::mutex _mutex;
   std::condition_variable _freeCv, _workCv, _doneCv;
   std::deque<Batch*> _free, _work;
   std::map<long long, Batch*> _done;
+  long long _inFlight = 0;
   long long _lastSeq = -1;
   bool _stop = false;
-  bool _outputFailed = false;
+  bool _abort = false; // the run is ending: read and process no more
 };
 } // namespace
 
@@ -324,20 +623,46 @@ HRESULT QORTCLDecoder::Decode(const QORTCLQuery& iQuery, QORA5ReplyInput& iInput
                               const QORTCLDecodeOptions& iOptions, QORTCLDecodeResult& oResult)
 {
   oResult = QORTCLDecodeResult();
+  Clock::time_point start = Clock::now();
   const QORA5TCLCsvRowDefinition_TS& def = *iQuery.definition;
   QORA5ReplyReader reader(def.GetColumns());
   reader.SetExpandQuery(iQuery.expand);
   reader.SetKeyValueBlock(iQuery.keyValues);
   reader.SetInput(&iInput);
-  if (iOptions.threads <= 1)
-    return DecodeOnOneThread(iQuery, reader, iOut, iOptions, oResult);
+  std::function<long long()> position = iOptions.inputPosition;
+  if (!position)
+    position = [&reader] { return reader.GetBytesRead(); };
+  QORTCLProgress progress(iOptions.progress, iOptions.progressTerminal, iOptions.inputSize);
+  LineSource source(reader, iOptions.stop);
 
-  Progress progress(iOptions.progress);
+  bool done = false;
+  if (iOptions.threads > 1)
   {
-    Pipeline pipeline(iQuery, iOptions.threads, iOptions.batchRows > 0 ? iOptions.batchRows : 1);
-    pipeline.Run(reader, iOut, progress, oResult);
+    try
+    {
+      Pipeline pipeline(iQuery, iOptions, iOut, oResult);
+      if (pipeline.Start())
+      {
+        pipeline.Run(source, progress, position);
+        done = true;
+      }
+    }
+    catch (const std::bad_alloc&)
+    {
+      oResult.outOfMemory = true;
+      done = true;
+    }
   }
+  // Also when no thread could be started: the calling thread does it all.
+  if (!done)
+    DecodeOnOneThread(iQuery, source, iOut, iOptions, progress, position, oResult);
+
   oResult.bytes = reader.GetBytesRead();
-  progress.Tick(oResult.rows, oResult.bytes, true);
-  return (oResult.readFailed || oResult.writeFailed) ? E_FAIL : S_OK;
+  if (iOptions.stop)
+    oResult.stopped = iOptions.stop->load();
+  oResult.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  progress.Tick(oResult.rows, position(), true);
+  if (oResult.outOfMemory)
+    return E_OUTOFMEMORY;
+  return (oResult.readFailed || oResult.writeFailed || oResult.stopped) ? E_FAIL : S_OK;
 }
