@@ -151,8 +151,9 @@ long QORTCLReplyInput::_ProduceZstd(char* oBuffer, long iSize)
         throw std::bad_alloc();
       return _Fail(std::string("the zstd data is corrupt: ") + ZSTD_getErrorName(rc));
     }
+    // 0: the frame is decoded and flushed; calling again without input would start another.
     _zstdFrameOpen = rc != 0;
-    _zstdPending = out.pos == out.size;
+    _zstdPending = rc != 0 && out.pos == out.size;
     if (out.pos > 0)
       return static_cast<long>(out.pos);
   }
