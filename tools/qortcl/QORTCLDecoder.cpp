@@ -393,6 +393,8 @@ public:
     return true;
   }
 
+  int GetThreads() const { return static_cast<int>(_workers.size()); }
+
   void Run(LineSource& ioSource, QORTCLProgress& ioProgress, const std::function<long long()>& iPosition)
   {
     long long seq = 0;
@@ -643,6 +645,7 @@ HRESULT QORTCLDecoder::Decode(const QORTCLQuery& iQuery, QORA5ReplyInput& iInput
       Pipeline pipeline(iQuery, iOptions, iOut, oResult);
       if (pipeline.Start())
       {
+        oResult.threads = pipeline.GetThreads();
         pipeline.Run(source, progress, position);
         done = true;
       }
@@ -655,7 +658,10 @@ HRESULT QORTCLDecoder::Decode(const QORTCLQuery& iQuery, QORA5ReplyInput& iInput
   }
   // Also when no thread could be started: the calling thread does it all.
   if (!done)
+  {
+    oResult.threads = 1;
     DecodeOnOneThread(iQuery, source, iOut, iOptions, progress, position, oResult);
+  }
 
   oResult.bytes = reader.GetBytesRead();
   if (iOptions.stop)

@@ -46,6 +46,7 @@ struct QORTCLDecodeResult
   bool outOfMemory = false;     // an allocation failed; the rows before it were written
   int stopped = 0;              // the signal that stopped the run, 0 when none did
   long long peakBytesInFlight = 0;
+  int threads = 0;              // the threads that processed rows (fewer than asked when some could not start)
   std::string readError;
   QORTCLErrorTally errorTexts;  // with QORTCLDecodeOptions::tallyErrors
 };

@@ -144,8 +144,9 @@ void PrintSummary(const QORTCLDecodeResult& iResult, const QORTCLReplyInput& iIn
   if (iInput.IsCompressed())
     bytes += " (" + FormatBytes(iInput.GetRawBytes()) + " " + iInput.GetFormat() + ")";
   double rate = iResult.seconds > 0 ? static_cast<double>(iResult.rows) / iResult.seconds : 0.0;
-  std::fprintf(stderr, "qortcl: %lld rows, %lld with errors, %lld written; %s in %.2f s, %.0f rows/s\n",
-               iResult.rows, iResult.rowsWithErrors, iResult.rowsWritten, bytes.c_str(), iResult.seconds, rate);
+  std::fprintf(stderr, "qortcl: %lld rows, %lld with errors, %lld written; %s in %.2f s, %.0f rows/s on %d thread%s\n",
+               iResult.rows, iResult.rowsWithErrors, iResult.rowsWritten, bytes.c_str(), iResult.seconds, rate,
+               iResult.threads, iResult.threads == 1 ? "" : "s");
   std::vector<QORTCLErrorTally::Entry> top = iResult.errorTexts.Top(5);
   if (top.empty())
     return;
