@@ -2,7 +2,7 @@
 # Sourced by the build scripts: installs the Debian packages the build needs when some are
 # missing (as root: apt-get update first, then only what is missing).
 QORTCL_PACKAGES=(cmake g++ clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-                 nlohmann-json3-dev rapidjson-dev libcli11-dev libsimdjson-dev pkg-config)
+                 nlohmann-json3-dev rapidjson-dev libcli11-dev libsimdjson-dev pkg-config zlib1g-dev libzstd-dev help2man)
 
 qortcl_ensure_deps() {
   if ! command -v dpkg >/dev/null 2>&1; then

@@ -322,7 +322,8 @@ int Run(int argc, char** argv)
                  result.rowsWritten);
     return 128 + result.stopped;
   }
-  if (showSummary && !result.writeFailed)
+  // Before a refusal's line only when asked for: on a terminal that line is what counts.
+  if (showSummary && ((!result.readFailed && !result.writeFailed) || summaryMode == 1))
     PrintSummary(result, input);
   if (result.readFailed)
   {
