@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <csignal>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ struct Batch
   std::string text;
   std::vector<Line> lines;
   int count = 0;
+  size_t longestLine = 0;
   long long seq = 0;
   long long errors = 0;
   long long written = 0;
@@ -62,10 +64,20 @@ struct Batch
   bool outOfMemory = false; // processing it ran out of memory
 };
 
+// The allocator keeps what an outlier freed for reuse (large blocks then come from its heaps
+// rather than from their own mappings); hand it back to the system.
+void GiveBack()
+{
+  malloc_trim(0);
+}
+
 void ClearBuffer(std::string& ioText)
 {
   if (ioText.capacity() > KeepBytes)
+  {
     std::string().swap(ioText);
+    GiveBack();
+  }
   else
     ioText.clear();
 }
@@ -86,6 +98,7 @@ public:
   bool Fill(Batch& ioBatch, QORTCLDecodeResult& ioResult)
   {
     ioBatch.count = 0;
+    ioBatch.longestLine = 0;
     ClearBuffer(ioBatch.text);
     ioBatch.lines.clear();
     ioBatch.skipped = ioBatch.outOfMemory = false;
@@ -99,6 +112,8 @@ public:
           break;
         }
         HRESULT hr = _reader.ReadLine(_text, _length, _line, _tooLong);
+        if (hr == E_OUTOFMEMORY)
+          throw std::bad_alloc(); // ends the run as any failed allocation of the decoder does
         if (hr != S_OK)
         {
           if (FAILED(hr))
@@ -122,6 +137,7 @@ public:
         break;
       ioBatch.lines.push_back(Line{ioBatch.text.size(), _length, _line, _tooLong});
       ioBatch.text.append(_text, length);
+      ioBatch.longestLine = std::max(ioBatch.longestLine, length);
       _pending = false;
       ++ioBatch.count;
       if (ioBatch.text.size() >= BatchTextBytes)
@@ -200,6 +216,7 @@ void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, Ba
     {
       row = QORA5::CsvRow();
       ioTools.Renew();
+      GiveBack();
     }
   }
 }
@@ -303,7 +320,9 @@ void DecodeOnOneThread(const QORTCLQuery& iQuery, LineSource& ioSource, std::FIL
       oResult.rowsWithErrors += batch.errors;
       oResult.rowsWritten += batch.written;
       oResult.peakBytesInFlight =
-        std::max(oResult.peakBytesInFlight, static_cast<long long>(batch.text.size() + batch.out.size()));
+        std::max(oResult.peakBytesInFlight,
+                 static_cast<long long>(batch.text.size() + batch.out.size() +
+                                        batch.longestLine * static_cast<size_t>(std::max(iOptions.rowBytesPerLineByte, 0))));
       if (iOptions.tallyErrors)
         oResult.errorTexts.Merge(batch.tally);
       if (!output.Append(batch.out))
@@ -364,28 +383,27 @@ public:
   bool Start()
   {
     SignalsBlocked blocked;
+    // The output thread first: without it the workers are of no use.
+    try
+    {
+      _output = std::thread([this] { _Output(); });
+    }
+    catch (const std::exception&)
+    {
+      return false;
+    }
     for (int i = 0; i < _options.threads; ++i)
     {
       try
       {
         _workers.emplace_back([this] { _Work(); });
       }
-      catch (const std::system_error&)
-      {
-        break;
-      }
-      catch (const std::bad_alloc&)
+      catch (const std::exception&) // std::system_error, std::bad_alloc
       {
         break;
       }
     }
     if (_workers.empty())
-      return false;
-    try
-    {
-      _output = std::thread([this] { _Output(); });
-    }
-    catch (const std::exception&)
     {
       _StopThreads();
       return false;
@@ -403,7 +421,7 @@ public:
       Batch* batch = nullptr;
       {
         std::unique_lock<std::mutex> lock(_mutex);
-        long long next = static_cast<long long>(ioSource.GetPendingBytes());
+        long long next = _Cost(ioSource.GetPendingBytes(), ioSource.GetPendingBytes());
         _freeCv.wait(lock, [&] {
           return _abort || (!_free.empty() && (_inFlight == 0 || _inFlight + next <= _budget));
         });
@@ -433,7 +451,7 @@ public:
       batch->seq = seq++;
       {
         std::lock_guard<std::mutex> lock(_mutex);
-        batch->charged = batch->text.size();
+        batch->charged = static_cast<size_t>(_Cost(batch->text.size(), batch->longestLine));
         _Charge(static_cast<long long>(batch->charged));
         _work.push_back(batch);
       }
@@ -449,6 +467,13 @@ public:
   }
 
 private:
+  // A batch's lines, and what the library holds while the row of its longest line is processed.
+  long long _Cost(size_t iText, size_t iLongestLine) const
+  {
+    return static_cast<long long>(iText) +
+           static_cast<long long>(iLongestLine) * std::max(_options.rowBytesPerLineByte, 0);
+  }
+
   void _Charge(long long iBytes)
   {
     _inFlight += iBytes;
@@ -569,7 +594,9 @@ private:
         if (writeFailed || outOfMemory)
           writing = false;
       }
+      // The lines are done with too: an outlier's buffer goes now, not when the batch is reused.
       ClearBuffer(batch->out);
+      ClearBuffer(batch->text);
       batch->tally.Clear();
       ++next;
       {

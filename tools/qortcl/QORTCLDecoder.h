@@ -17,9 +17,12 @@ struct QORTCLDecodeOptions
 {
   int threads = 1;         // 1: everything on the calling thread
   int batchRows = 256;     // rows per batch
-  // Reading waits while the batches in flight (their lines and their rendered output) hold
-  // more than this; one batch is always let through, however large its line.
+  // Reading waits while the batches in flight hold more than this: their lines, their rendered
+  // output, and for the longest line of each what the library holds while its row is
+  // processed, estimated at rowBytesPerLineByte bytes per byte of the line. One batch is
+  // always let through, however large its line.
   long long memoryBudget = 256LL << 20;
+  int rowBytesPerLineByte = 64;
   bool errorsOnly = false; // write only the rows that carry an error
   bool tallyErrors = false; // count the error texts into QORTCLDecodeResult::errorTexts
 
