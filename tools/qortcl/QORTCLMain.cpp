@@ -22,8 +22,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "QORTCLThreadSafeVersion.h"
+
 #ifndef QORTCL_VERSION
-#define QORTCL_VERSION "unknown"
+#define QORTCL_VERSION QORTCLTHREADSAFE_VERSION_STRING
 #endif
 
 namespace
@@ -233,8 +235,8 @@ int Run(int argc, char** argv)
   }
   if (version)
   {
-    std::printf("qortcl %s\nlibrary QORTCLThreadSafe %s, output schema %d\n", QORTCL_VERSION, QORTCL_VERSION,
-                QORTCLDecoder::OutputSchemaVersion);
+    std::printf("qortcl %s\nlibrary QORTCLThreadSafe %s, output schema %d\n", QORTCL_VERSION,
+                QORTCLTHREADSAFE_VERSION_STRING, QORTCLDecoder::OutputSchemaVersion);
     return 0;
   }
   if (!decode->parsed())
