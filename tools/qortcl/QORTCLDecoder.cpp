@@ -308,8 +308,7 @@ void DecodeOnOneThread(const QORTCLQuery& iQuery, LineSource& ioSource, std::FIL
   try
   {
     RowTools tools(iQuery);
-    Batch batch;
-    batch.capacity = iOptions.batchRows > 0 ? iOptions.batchRows : 1;
+    Batch batch; // of its default size: on one thread larger batches only cost memory
     for (bool more = true; more; ++batch.seq)
     {
       more = ioSource.Fill(batch, oResult);
