@@ -534,9 +534,12 @@ private:
           batch->outOfMemory = true;
         }
       }
+      // Once handed on, the batch may be written and filled again at once: nothing of it is
+      // read after that.
+      bool outOfMemory = batch->outOfMemory;
       {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (batch->outOfMemory)
+        if (outOfMemory)
           _abort = true;
         else if (!batch->skipped)
         {
@@ -546,7 +549,7 @@ private:
         _done[batch->seq] = batch;
       }
       _doneCv.notify_all();
-      if (batch->outOfMemory)
+      if (outOfMemory)
         _freeCv.notify_all();
     }
   }
