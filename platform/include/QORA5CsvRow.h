@@ -79,6 +79,36 @@ private:
   QOROmxComPtr<QORA5FieldParser> _parser;
 };
 
+// Who recorded an error on a row.
+enum ErrorSource : unsigned char
+{
+  ErrorFromRow = 0,       // the row definition (e.g. the column-count map) or unknown
+  ErrorFromReader = 1,    // cutting the line or making a leaf's value
+  ErrorFromProcessor = 2, // a processor's HandleError
+};
+
+// What the row knows of one error beyond its entry in the error list. Fixed size, so that
+// recording an error allocates nothing once the row's record list has room.
+struct ErrorDetail
+{
+  static constexpr int MaxFound = 40;
+  ErrorSource source = ErrorFromRow;
+  unsigned char foundLength = 0;
+  int field = 0;                                 // 1-based field, 0 when unknown
+  long byte = 0;                                 // 1-based byte column in the line, 0 when unknown
+  const char* code = nullptr;                    // a static code, or null
+  const QORA5AbstractProcessor* processor = nullptr; // the processor that reported it
+  char found[MaxFound] = {};                     // the offending bytes, as they were
+
+  void SetFound(const char* iText, long iLength)
+  {
+    long n = iLength < 0 ? 0 : (iLength > MaxFound ? MaxFound : iLength);
+    for (long i = 0; i < n; ++i)
+      found[i] = iText[i];
+    foundLength = static_cast<unsigned char>(n);
+  }
+};
+
 // One reply row: its field values (columns count from 1), status, error list, key-value
 // block, the values processors stored, the expected column count and the expand-root mark.
 class QORPLATFORM_API CsvRow
@@ -109,8 +139,24 @@ public:
 
   // Errors in the order they happened: texts (reader and processor reports) and maps.
   const QOROmxAny& GetErrors() const { return _errors; }
-  void AddError(const QOROmxAny& iError) { _errors.Append(iError); }
-  void AddErrorText(std::string_view iText) { _errors.Append(QOROmxAny(iText)); }
+  void AddError(const QOROmxAny& iError)
+  {
+    _errors.Append(iError);
+    _errorDetails.emplace_back();
+  }
+  void AddErrorText(std::string_view iText)
+  {
+    _errors.Append(QOROmxAny(iText));
+    _errorDetails.emplace_back();
+  }
+  // An error text with what the recorder knows of it.
+  void AddErrorText(std::string_view iText, const ErrorDetail& iDetail)
+  {
+    _errors.Append(QOROmxAny(iText));
+    _errorDetails.push_back(iDetail);
+  }
+  // One record per entry of GetErrors(), in the same order.
+  const std::vector<ErrorDetail>& GetErrorDetails() const { return _errorDetails; }
 
   QOROmxKeyValueBlock& GetKeyValueBlock() { return _keyValues; }
   const QOROmxKeyValueBlock& GetKeyValueBlock() const { return _keyValues; }
@@ -143,6 +189,7 @@ private:
   std::vector<QOROmxAny> _data;
   HRESULT _status = S_OK;
   QOROmxAny _errors;
+  std::vector<ErrorDetail> _errorDetails;
   QOROmxKeyValueBlock _keyValues;
   std::vector<std::pair<QORA5AbstractProcessor*, QOROmxAny>> _processed;
   int _expectedDataSize = 0;
@@ -199,8 +246,8 @@ public:
   virtual HRESULT ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAny& oValue) = 0;
   virtual void ShiftColumns(int iShift) = 0;
 
-  // Reports the processor's failure on the row: the text joins the row's error list and the
-  // row's status becomes E_FAIL.
+  // Reports the processor's failure on the row: the text joins the row's error list, recorded
+  // as this processor's, and the row's status becomes E_FAIL.
   void HandleError(QORA5::CsvRow& ioRow, const QORUnicodeString& iText) const;
 
   int GetKind() const { return _kind; }

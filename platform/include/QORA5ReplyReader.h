@@ -106,6 +106,7 @@ private:
   {
     long column = 0; // 1-based byte column in the line
     const char* what = nullptr;
+    const char* code = nullptr;
   };
 
   bool _NextLine(const char*& oText, long& oLength, bool& oTooLong);
@@ -114,7 +115,10 @@ private:
   void _MakeField(const char* iLine, const Span& iContent, int iField, QORA5::CsvRow& ioRow);
   void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
                  QORA5::CsvRow& ioRow);
-  void _AddError(QORA5::CsvRow& ioRow, long iColumn, int iField, std::string_view iWhat);
+  // Records the error with its field, byte column, code and the bytes found there (up to
+  // iEnd, the end of the text in which they were found).
+  void _AddError(QORA5::CsvRow& ioRow, const char* iLine, long iEnd, long iColumn, int iField, std::string_view iWhat,
+                 const char* iCode);
 
   std::vector<Column> _columns;
   bool _expand = false;

@@ -25,12 +25,47 @@ inline bool IsTraceActive() { return g_traceActive.load(std::memory_order_relaxe
 QORPLATFORM_API void SetTraceActive(bool iActive);
 
 // Receives each finished record. Called under the trace's own lock, so a sink need not be
-// thread-safe. A null sink writes records to stderr as "[channel/priority] text".
+// thread-safe. A null sink writes each record to stderr as one line "[channel/priority] text",
+// in one write, so that records of several threads never mix.
 typedef void (*TraceSink)(const char* iChannel, int iPriority, std::string_view iText, void* iContext);
 QORPLATFORM_API void SetTraceSink(TraceSink iSink, void* iContext);
 
-// Emits one finished record to the sink.
+// Emits one finished record: to the calling thread's record list when one is installed,
+// else to the sink.
 QORPLATFORM_API void EmitRecord(const char* iChannel, int iPriority, std::string_view iText);
+
+// Records kept for one thread, e.g. those written while one row is processed. Cleared for
+// reuse, it keeps its buffers, so that keeping records allocates nothing once warm.
+class QORPLATFORM_API TraceRecords
+{
+public:
+  void Clear()
+  {
+    _text.clear();
+    _ends.clear();
+  }
+  size_t Size() const { return _ends.size(); }
+  // Record iIndex (from 0), as written.
+  std::string_view At(size_t iIndex) const
+  {
+    size_t begin = iIndex == 0 ? 0 : _ends[iIndex - 1];
+    return std::string_view(_text).substr(begin, _ends[iIndex] - begin);
+  }
+  void Add(std::string_view iText)
+  {
+    _text.append(iText);
+    _ends.push_back(_text.size());
+  }
+
+private:
+  std::string _text;         // the records one after the other
+  std::vector<size_t> _ends; // where each ends in _text
+};
+
+// Installs ioRecords (not owned; null removes it) as the calling thread's record list: the
+// records that thread finishes go there, without a lock, instead of to the sink. Returns the
+// list installed before.
+QORPLATFORM_API TraceRecords* SetThreadRecords(TraceRecords* ioRecords);
 
 class Msg
 {

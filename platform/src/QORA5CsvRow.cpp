@@ -27,6 +27,7 @@ void CsvRow::Reset()
   _data.clear();
   _status = S_OK;
   _errors.Unset();
+  _errorDetails.clear();
   _keyValues.RemoveAll();
   _processed.clear();
   _expectedDataSize = 0;
@@ -106,6 +107,9 @@ QORA5AbstractProcessor::~QORA5AbstractProcessor() = default;
 
 void QORA5AbstractProcessor::HandleError(QORA5::CsvRow& ioRow, const QORUnicodeString& iText) const
 {
-  ioRow.AddErrorText(iText.View());
+  QORA5::ErrorDetail detail;
+  detail.source = QORA5::ErrorFromProcessor;
+  detail.processor = this;
+  ioRow.AddErrorText(iText.View(), detail);
   ioRow.SetStatus(E_FAIL);
 }

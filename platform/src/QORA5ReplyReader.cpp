@@ -267,7 +267,10 @@ void QORA5ReplyReader::MakeRow(const char* iText, long iLength, long long iLine,
       ioRow.SetKeyValueBlock(_keyValues);
     _message = "line " + std::to_string(iLine) + ": longer than " + std::to_string(_maxLineLength) +
                " bytes; its fields are not read";
-    ioRow.AddErrorText(_message);
+    QORA5::ErrorDetail detail;
+    detail.source = QORA5::ErrorFromReader;
+    detail.code = "linetoolong";
+    ioRow.AddErrorText(_message, detail);
     ioRow.SetStatus(E_FAIL);
   }
   else
@@ -301,7 +304,7 @@ void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine,
     if (!_CutField(iText, iLength, pos, content, error))
     {
       // The fields before the fault are kept; nothing after it can be cut reliably.
-      _AddError(ioRow, error.column, field + 1, error.what);
+      _AddError(ioRow, iText, iLength, error.column, field + 1, error.what, error.code);
       break;
     }
     ++field;
@@ -342,6 +345,7 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
     {
       oError.column = start + 1;
       oError.what = "unbalanced braces: this '{' is never closed";
+      oError.code = "unbalancedbraces";
       return false;
     }
     oContent.begin = start + 1;
@@ -351,6 +355,7 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
     {
       oError.column = i + 1;
       oError.what = "bytes after a closing brace";
+      oError.code = "bytesafterbrace";
       return false;
     }
     ioPos = i;
@@ -406,9 +411,10 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     return;
   }
   CutError error;
+  const long contentEnd = iContent.begin + iContent.length;
   if (!_SplitItems(iLine, iContent, _items, error))
   {
-    _AddError(ioRow, error.column, iField, error.what);
+    _AddError(ioRow, iLine, contentEnd, error.column, iField, error.what, error.code);
     ioRow.AppendData(std::move(value));
     return;
   }
@@ -420,7 +426,7 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     if (depth == 1)
       _MakeLeaf(iLine, item, iField, column, itemValue, ioRow);
     else if (!_SplitItems(iLine, item, _subItems, error))
-      _AddError(ioRow, error.column, iField, error.what);
+      _AddError(ioRow, iLine, contentEnd, error.column, iField, error.what, error.code);
     else
     {
       itemValue.BuildDefaultValue(column->kind, 1, omx_void);
@@ -466,7 +472,7 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
       std::string what = "parser ";
       what.append(id.View());
       what.append(" failed");
-      _AddError(ioRow, iLeaf.begin + 1, iField, what);
+      _AddError(ioRow, iLine, iLeaf.begin + iLeaf.length, iLeaf.begin + 1, iField, what, "parserfailed");
     }
     return;
   }
@@ -480,6 +486,7 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
   if (length == 0)
     return; // no value
   const char* what = nullptr;
+  const char* code = nullptr;
   switch (kind)
   {
   case QORA5::FieldInt:
@@ -488,7 +495,7 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
     if (ParseInt32(text, length, v))
       oValue = v;
     else
-      what = "not a 32-bit integer";
+      what = "not a 32-bit integer", code = "badint";
     break;
   }
   case QORA5::FieldBool:
@@ -497,7 +504,7 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
     if (ParseBool(view, b))
       oValue.SetBoolean(b);
     else
-      what = "not a boolean (TRUE, FALSE, true, false, 1 or 0)";
+      what = "not a boolean (TRUE, FALSE, true, false, 1 or 0)", code = "badbool";
     break;
   }
   default:
@@ -509,15 +516,16 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
     if (ok && QOROmx::HexToUuid(text, 32, uuid, 0) == S_OK)
       oValue.SetUuid(uuid);
     else
-      what = "not a UUID (32 hexadecimal digits)";
+      what = "not a UUID (32 hexadecimal digits)", code = "baduuid";
     break;
   }
   }
   if (what)
-    _AddError(ioRow, iLeaf.begin + 1, iField, what);
+    _AddError(ioRow, iLine, iLeaf.begin + iLeaf.length, iLeaf.begin + 1, iField, what, code);
 }
 
-void QORA5ReplyReader::_AddError(QORA5::CsvRow& ioRow, long iColumn, int iField, std::string_view iWhat)
+void QORA5ReplyReader::_AddError(QORA5::CsvRow& ioRow, const char* iLine, long iEnd, long iColumn, int iField,
+                                 std::string_view iWhat, const char* iCode)
 {
   _message = "line ";
   _message.append(std::to_string(_currentLine));
@@ -533,6 +541,13 @@ void QORA5ReplyReader::_AddError(QORA5::CsvRow& ioRow, long iColumn, int iField,
   }
   _message.append(": ");
   _message.append(iWhat);
-  ioRow.AddErrorText(_message);
+  QORA5::ErrorDetail detail;
+  detail.source = QORA5::ErrorFromReader;
+  detail.field = iField;
+  detail.byte = iColumn;
+  detail.code = iCode;
+  if (iColumn >= 1 && iColumn - 1 <= iEnd)
+    detail.SetFound(iLine + iColumn - 1, iEnd - (iColumn - 1));
+  ioRow.AddErrorText(_message, detail);
   ioRow.SetStatus(E_FAIL);
 }

@@ -1,7 +1,10 @@
 #include "QORAsyncTrace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace QORAsync
 {
@@ -16,7 +19,43 @@ std::mutex& SinkMutex()
 }
 TraceSink g_sink = nullptr;
 void* g_sinkContext = nullptr;
+thread_local TraceRecords* t_records = nullptr;
+
+// One whole record on stderr: a single write of the full line (retried where a signal or a
+// pipe cuts it short), not stdio's pieces.
+void WriteToStderr(const char* iChannel, int iPriority, std::string_view iText)
+{
+  std::string line;
+  line.reserve(iText.size() + 32);
+  line.push_back('[');
+  line.append(iChannel);
+  line.push_back('/');
+  line.append(std::to_string(iPriority));
+  line.append("] ");
+  line.append(iText);
+  line.push_back('\n');
+  std::fflush(stderr);
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0)
+  {
+    ssize_t n = ::write(2, p, left);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
 } // namespace
+
+TraceRecords* SetThreadRecords(TraceRecords* ioRecords)
+{
+  TraceRecords* previous = t_records;
+  t_records = ioRecords;
+  return previous;
+}
 
 void SetTraceActive(bool iActive) { g_traceActive.store(iActive, std::memory_order_relaxed); }
 
@@ -29,11 +68,16 @@ void SetTraceSink(TraceSink iSink, void* iContext)
 
 void EmitRecord(const char* iChannel, int iPriority, std::string_view iText)
 {
+  if (TraceRecords* records = t_records)
+  {
+    records->Add(iText);
+    return;
+  }
   std::lock_guard<std::mutex> lock(SinkMutex());
   if (g_sink)
     g_sink(iChannel ? iChannel : "", iPriority, iText, g_sinkContext);
   else
-    std::fprintf(stderr, "[%s/%d] %.*s\n", iChannel ? iChannel : "", iPriority, static_cast<int>(iText.size()), iText.data());
+    WriteToStderr(iChannel ? iChannel : "", iPriority, iText);
 }
 
 struct TraceCapture::Impl

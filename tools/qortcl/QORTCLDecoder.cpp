@@ -173,7 +173,7 @@ public:
     cutter.reset(new QORA5ReplyReader(_query.definition->GetColumns()));
     cutter->SetExpandQuery(_query.expand);
     cutter->SetKeyValueBlock(_query.keyValues);
-    writer.reset(new QORTCLJsonLinesWriter(*_query.definition));
+    writer.reset(new QORTCLJsonLinesWriter(*_query.definition, _query.ProcessorNames()));
   }
 
   std::unique_ptr<QORA5ReplyReader> cutter;
@@ -190,15 +190,39 @@ void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, Ba
   // thread that made them (freeing them on another thread makes the allocator keep memory in
   // every thread's arena and costs more time than the row itself).
   thread_local QORA5::CsvRow row;
+  // With traceRows the records written on this thread while a row is made and finished are
+  // kept for that row's line, so that no thread count mixes them.
+  thread_local QORAsync::TraceRecords records;
+  QORAsync::TraceRecords* trace = iOptions.traceRows ? &records : nullptr;
+  struct TraceToRow
+  {
+    explicit TraceToRow(QORAsync::TraceRecords* ioRecords) : on(ioRecords != nullptr)
+    {
+      if (on)
+      {
+        ioRecords->Clear();
+        QORAsync::SetThreadRecords(ioRecords);
+      }
+    }
+    ~TraceToRow()
+    {
+      if (on)
+        QORAsync::SetThreadRecords(nullptr);
+    }
+    bool on;
+  };
   ioBatch.errors = 0;
   ioBatch.written = 0;
   for (int i = 0; i < ioBatch.count; ++i)
   {
     const Line& line = ioBatch.lines[static_cast<size_t>(i)];
     size_t before = ioBatch.out.size();
-    ioTools.cutter->MakeRow(ioBatch.text.data() + line.offset, line.length, line.line, line.tooLong,
-                            ioBatch.seq == 0 && i == 0, row);
-    iDef.Finish(row);
+    {
+      TraceToRow traced(trace);
+      ioTools.cutter->MakeRow(ioBatch.text.data() + line.offset, line.length, line.line, line.tooLong,
+                              ioBatch.seq == 0 && i == 0, row);
+      iDef.Finish(row);
+    }
     bool hasError = QORTCLJsonLinesWriter::HasError(row);
     if (hasError)
     {
@@ -208,7 +232,7 @@ void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, Ba
     }
     if (hasError || !iOptions.errorsOnly)
     {
-      ioTools.writer->WriteRow(row, ioBatch.out);
+      ioTools.writer->WriteRow(row, ioBatch.out, trace);
       ++ioBatch.written;
     }
     row.Reset();

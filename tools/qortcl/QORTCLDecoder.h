@@ -27,6 +27,7 @@ struct QORTCLDecodeOptions
   bool tallyErrors = false; // count the error texts into QORTCLDecodeResult::errorTexts
 
   bool progress = false;          // progress line on stderr
+  bool traceRows = false;         // the trace records written while a row is processed go into its line
   bool progressTerminal = false;  // stderr is a terminal: the line is rewritten in place
   long long inputSize = -1;       // bytes of the input, for a percentage; negative: unknown
   std::function<long long()> inputPosition; // bytes of the input taken (default: reply bytes read)

@@ -2,6 +2,8 @@
 
 #include "QORTCLBoxRenderer.h"
 
+#include "QORA5TCLSingleProcessor_TS.h"
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -115,22 +117,151 @@ private:
 };
 } // namespace
 
+namespace
+{
+// Passes on only what a record builder writes as its record's "value" member: the rows carry
+// the value, the builder's own members (kind, sub-info, settings) are in `qortcl describe`.
+class ValueOnlySink : public QORA5RecordSink
+{
+public:
+  explicit ValueOnlySink(QORA5RecordSink& ioSink) : _sink(ioSink) {}
+  bool Wrote() const { return _wrote; }
+
+  void StartObject() override { _Open(true); }
+  void EndObject() override { _Close(true); }
+  void StartArray() override { _Open(false); }
+  void EndArray() override { _Close(false); }
+  void Key(std::string_view iKey) override
+  {
+    if (_depth == 1)
+      _inValue = iKey == "value";
+    else if (_Passing())
+      _sink.Key(iKey);
+  }
+  void String(std::string_view iText) override
+  {
+    if (_Scalar())
+      _sink.String(iText);
+  }
+  void Int(long long iValue) override
+  {
+    if (_Scalar())
+      _sink.Int(iValue);
+  }
+  void Bool(bool iValue) override
+  {
+    if (_Scalar())
+      _sink.Bool(iValue);
+  }
+  void Null() override
+  {
+    if (_Scalar())
+      _sink.Null();
+  }
+  void Object(IUnknown* iObject) override
+  {
+    if (_Scalar())
+      _sink.Object(iObject);
+  }
+
+private:
+  bool _Passing() const { return _depth >= 2 && _inValue; }
+  // A scalar event: at depth 1 it is the value itself.
+  bool _Scalar()
+  {
+    if (_depth == 1 && _inValue)
+    {
+      _wrote = true;
+      return true;
+    }
+    return _Passing();
+  }
+  void _Open(bool iObject)
+  {
+    if (_depth == 1 && _inValue)
+      _wrote = true;
+    if (_depth >= 1 && _inValue)
+      iObject ? _sink.StartObject() : _sink.StartArray();
+    ++_depth;
+  }
+  void _Close(bool iObject)
+  {
+    --_depth;
+    if (_depth >= 1 && _inValue)
+      iObject ? _sink.EndObject() : _sink.EndArray();
+    if (_depth == 1)
+      _inValue = false;
+  }
+
+  QORA5RecordSink& _sink;
+  int _depth = 0;
+  bool _inValue = false;
+  bool _wrote = false;
+};
+
+const char* SourceName(QORA5::ErrorSource iSource)
+{
+  switch (iSource)
+  {
+  case QORA5::ErrorFromReader:
+    return "reader";
+  case QORA5::ErrorFromProcessor:
+    return "processor";
+  default:
+    return "row";
+  }
+}
+} // namespace
+
 struct QORTCLJsonLinesWriter::Impl
 {
+  struct Processor
+  {
+    const QORA5AbstractProcessor* processor;
+    const QORA5AbstractRecordBuilder* builder;
+    std::string name;
+    int column; // its one column, 0 when it reads several
+  };
   rapidjson::StringBuffer stream;
   JsonSink::Writer writer;
   JsonSink sink;
-  std::vector<std::pair<const QORA5AbstractProcessor*, const QORA5AbstractRecordBuilder*>> builders;
+  std::vector<Processor> processors;
+  std::vector<const QOROmxAny*> values; // per processor, for the row being written
+  std::string text;                     // reused for texts made here
   Impl() : writer(stream), sink(writer) {}
+
+  // The index of the processor in the definition, or -1.
+  int Find(const QORA5AbstractProcessor* iProcessor) const
+  {
+    for (size_t i = 0; i < processors.size(); ++i)
+      if (processors[i].processor == iProcessor)
+        return static_cast<int>(i);
+    return -1;
+  }
+  void WriteErrors(const QORA5::CsvRow& iRow);
+  void WriteValues(const QORA5::CsvRow& iRow);
 };
 
-QORTCLJsonLinesWriter::QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& iDefinition) : _impl(new Impl)
+QORTCLJsonLinesWriter::QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& iDefinition)
+  : QORTCLJsonLinesWriter(iDefinition, std::vector<std::string>())
+{
+}
+
+QORTCLJsonLinesWriter::QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& iDefinition,
+                                             const std::vector<std::string>& iNames)
+  : _impl(new Impl)
 {
   auto it = iDefinition.GetBuildersIterator();
   QORA5AbstractProcessor* processor = nullptr;
   QORA5AbstractRecordBuilder* builder = nullptr;
   while (it.Next(processor, builder))
-    _impl->builders.emplace_back(processor, builder);
+  {
+    size_t n = _impl->processors.size();
+    std::string name = n < iNames.size() && !iNames[n].empty() ? iNames[n] : "p" + std::to_string(n + 1);
+    const auto* single = dynamic_cast<const QORA5TCLSingleProcessor_TS*>(processor);
+    _impl->processors.push_back(Impl::Processor{processor, builder, std::move(name), single ? single->GetIndex() : 0});
+  }
+  _impl->values.resize(_impl->processors.size());
 }
 
 QORTCLJsonLinesWriter::~QORTCLJsonLinesWriter()
@@ -143,7 +274,130 @@ bool QORTCLJsonLinesWriter::HasError(const QORA5::CsvRow& iRow)
   return FAILED(iRow.GetStatus()) || iRow.GetErrors().Size() > 0;
 }
 
+void QORTCLJsonLinesWriter::Impl::WriteErrors(const QORA5::CsvRow& iRow)
+{
+  const QOROmxAny& errors = iRow.GetErrors();
+  const std::vector<QORA5::ErrorDetail>& details = iRow.GetErrorDetails();
+  static const QORA5::ErrorDetail unknown;
+  sink.StartArray();
+  for (int i = 1; i <= errors.Size(); ++i)
+  {
+    const QOROmxAny& error = errors[i];
+    const QORA5::ErrorDetail& d = static_cast<size_t>(i) <= details.size() ? details[static_cast<size_t>(i - 1)] : unknown;
+    int index = d.processor ? Find(d.processor) : -1;
+    // A map holds one error per member, its key the code (the column-count map).
+    int members = error.Kind() == omx_map && !error.IsList() ? error.MapSize() : 1;
+    for (int m = 1; m <= members; ++m)
+    {
+      sink.StartObject();
+      sink.Key("source");
+      sink.String(SourceName(d.source));
+      if (index >= 0)
+      {
+        sink.Key("processor");
+        sink.String(processors[static_cast<size_t>(index)].name);
+      }
+      int column = d.field ? d.field : (index >= 0 ? processors[static_cast<size_t>(index)].column : 0);
+      if (column > 0)
+      {
+        sink.Key("column");
+        sink.Int(column);
+      }
+      if (d.byte > 0)
+      {
+        sink.Key("byte");
+        sink.Int(d.byte);
+      }
+      const QOROmxAny& value = error.Kind() == omx_map && !error.IsList() ? error.MapValueAt(m) : error;
+      if (error.Kind() == omx_map && !error.IsList())
+      {
+        sink.Key("code");
+        sink.String(error.MapKeyAt(m));
+      }
+      else if (d.code)
+      {
+        sink.Key("code");
+        sink.String(d.code);
+      }
+      sink.Key("text");
+      if (value.Kind() == omx_string && !value.IsList())
+        sink.String(value.TextView());
+      else
+        sink.Value(value);
+      if (d.source == QORA5::ErrorFromReader && d.byte > 0)
+      {
+        // Control bytes written as \xNN, so that the text stays readable on one line.
+        text.clear();
+        for (int b = 0; b < d.foundLength; ++b)
+        {
+          unsigned char c = static_cast<unsigned char>(d.found[b]);
+          if (c < 0x20 || c == 0x7F)
+          {
+            char hex[5];
+            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
+            text.append(hex);
+          }
+          else
+            text.push_back(static_cast<char>(c));
+        }
+        sink.Key("found");
+        sink.String(text);
+      }
+      sink.EndObject();
+    }
+  }
+  sink.EndArray();
+}
+
+void QORTCLJsonLinesWriter::Impl::WriteValues(const QORA5::CsvRow& iRow)
+{
+  // The row keeps the values in the order the processors ran, which is the definition's: one
+  // pass pairs them, a processor missing from the row (its call failed) stays null.
+  const auto& stored = iRow.ProcessedData();
+  size_t next = 0;
+  for (size_t i = 0; i < processors.size(); ++i)
+  {
+    values[i] = nullptr;
+    if (next < stored.size() && stored[next].first == processors[i].processor)
+      values[i] = &stored[next++].second;
+    else
+      for (const auto& entry : stored)
+        if (entry.first == processors[i].processor)
+          values[i] = &entry.second;
+  }
+  sink.Key("values");
+  sink.StartObject();
+  for (size_t i = 0; i < processors.size(); ++i)
+  {
+    sink.Key(processors[i].name);
+    if (!values[i])
+      sink.Null();
+    else if (processors[i].builder)
+    {
+      ValueOnlySink only(sink);
+      processors[i].builder->FillRecord(*values[i], only);
+      if (!only.Wrote())
+        sink.Null();
+    }
+    else
+      sink.Value(*values[i]);
+  }
+  sink.EndObject();
+  sink.Key("failed");
+  sink.StartArray();
+  for (size_t i = 0; i < processors.size(); ++i)
+    if (!values[i])
+      sink.String(processors[i].name);
+  sink.EndArray();
+}
+
 void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioOut)
+{
+  WriteRow(iRow, ioOut, nullptr);
+}
+
+void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioOut,
+                                     const QORAsync::TraceRecords* iTrace)
 {
   Impl& m = *_impl;
   m.stream.Clear();
@@ -153,6 +407,8 @@ void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioO
   sink.StartObject();
   sink.Key("line");
   sink.Int(iRow.GetLineNumber());
+  sink.Key("ok");
+  sink.Bool(!HasError(iRow));
   char status[16];
   std::snprintf(status, sizeof(status), "0x%08X", static_cast<unsigned>(iRow.GetStatus()));
   sink.Key("status");
@@ -160,38 +416,16 @@ void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioO
   sink.Key("physicalId");
   sink.Value(iRow.GetPhysicalId());
   sink.Key("errors");
-  sink.StartArray();
-  const QOROmxAny& errors = iRow.GetErrors();
-  for (int i = 1; i <= errors.Size(); ++i)
-    sink.Value(errors[i]);
-  sink.EndArray();
-  sink.Key("values");
-  sink.StartArray();
-  for (const auto& entry : iRow.ProcessedData())
+  m.WriteErrors(iRow);
+  m.WriteValues(iRow);
+  if (iTrace)
   {
-    const QORA5AbstractRecordBuilder* builder = nullptr;
-    for (const auto& b : m.builders)
-      if (b.first == entry.first)
-      {
-        builder = b.second;
-        break;
-      }
-    if (builder)
-      builder->FillRecord(entry.second, sink);
-    else
-    {
-      // A processor without a builder still shows its value.
-      sink.StartObject();
-      sink.Key("kind");
-      sink.Int(entry.first ? entry.first->GetKind() : -1);
-      sink.Key("subInfo");
-      sink.Int(entry.first ? entry.first->GetSubInfo() : -1);
-      sink.Key("value");
-      sink.Value(entry.second);
-      sink.EndObject();
-    }
+    sink.Key("trace");
+    sink.StartArray();
+    for (size_t i = 0; i < iTrace->Size(); ++i)
+      sink.String(iTrace->At(i));
+    sink.EndArray();
   }
-  sink.EndArray();
   sink.EndObject();
   m.stream.Put('\n');
   ioOut.append(m.stream.GetString(), m.stream.GetSize());

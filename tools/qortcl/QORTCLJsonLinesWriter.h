@@ -14,14 +14,19 @@ class QORTCLJsonLinesWriter
 {
 public:
   // The builders of iDefinition render the processors' values (the definition must outlive
-  // the writer).
+  // the writer). The processors get their default names, p<N>.
   explicit QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& iDefinition);
+  // The same with the processors' names, in the definition's order (a missing one defaults).
+  QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& iDefinition, const std::vector<std::string>& iNames);
   ~QORTCLJsonLinesWriter();
   QORTCLJsonLinesWriter(const QORTCLJsonLinesWriter&) = delete;
   QORTCLJsonLinesWriter& operator=(const QORTCLJsonLinesWriter&) = delete;
 
   // Appends one line (ended by LF) for the processed row to ioOut.
   void WriteRow(const QORA5::CsvRow& iRow, std::string& ioOut);
+  // The same with the trace records written while the row was processed (its "trace"
+  // member; none when iTrace is null).
+  void WriteRow(const QORA5::CsvRow& iRow, std::string& ioOut, const QORAsync::TraceRecords* iTrace);
 
   // A row carries an error when its status is a failure or its error list is not empty.
   static bool HasError(const QORA5::CsvRow& iRow);

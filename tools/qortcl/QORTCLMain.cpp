@@ -1,5 +1,6 @@
 // qortcl: decodes the rows of a query reply with a query definition into JSON Lines.
 #include "QORTCLDecoder.h"
+#include "QORTCLDescribe.h"
 #include "QORTCLReplyInput.h"
 
 #include "QORPlatform.h"
@@ -35,7 +36,8 @@ const char* const Examples = R"(Examples:
   server-query | qortcl decode query.json - > rows.jsonl
   qortcl decode query.json capture.txt.gz | jq -c 'select(.ok|not)'
   qortcl decode --errors-only --summary query.json capture.txt.zst > bad-rows.jsonl
-  qortcl decode --threads 1 --trace query.json reply.txt
+  qortcl decode --trace query.json reply.txt
+  qortcl describe examples/identifiers/query.json
 
 Replies compressed with gzip or zstd are read as they are.
 Exit codes: 0 every row succeeded; 1 some row carries an error (all rows are still
@@ -174,7 +176,7 @@ int Run(int argc, char** argv)
   std::string replyPath = "-";
   unsigned int cpus = AvailableCpus();
   unsigned int threads = cpus > 1024 ? 1024 : cpus;
-  bool trace = false;
+  std::string trace;
   bool typeMappingSuppressed = false;
   int progressMode = -1, summaryMode = -1; // -1: by the terminal
   bool errorsOnly = false;
@@ -187,7 +189,17 @@ int Run(int argc, char** argv)
                      "may run on)")
     ->type_name("N")
     ->check(CLI::Range(1u, 1024u).description(""));
-  decode->add_flag("--trace", trace, "Write the ADP trace to standard error");
+  // A flag that may take =stderr: given alone it reads "true".
+  decode
+    ->add_flag("--trace", trace,
+               "ADP trace: each row's records go into its line (\"trace\"); with =stderr they go to "
+               "standard error instead, one whole record per line")
+    ->option_text("[=stderr]")
+    ->check(CLI::Validator(
+      [](std::string& ioValue) {
+        return ioValue == "true" || ioValue == "stderr" ? std::string() : std::string("takes no value or =stderr");
+      },
+      ""));
   decode->add_flag("--type-mapping-suppressed", typeMappingSuppressed,
                    "Keep classification 2 for every connection type (identifier marshalling switch)");
   decode->add_flag("--errors-only", errorsOnly, "Write only the rows that carry an error");
@@ -207,6 +219,10 @@ int Run(int argc, char** argv)
   decode->add_option("--memory-budget", budgetText,
                      "Reading waits while the rows in flight hold more than this, e.g. 64M, 1G (default: 256M)")
     ->type_name("SIZE");
+
+  CLI::App* describe = app.add_subcommand("describe", "Print the merged definition of a query as JSON");
+  std::string describePath;
+  describe->add_option("QUERY", describePath, "Query definition (JSON)")->required();
 
   // An unknown word in place of the subcommand is named, not taken for a missing one.
   if (argc > 1 && argv[1][0] != '-')
@@ -237,6 +253,19 @@ int Run(int argc, char** argv)
   {
     std::printf("qortcl %s\nlibrary QORTCLThreadSafe %s, output schema %d\n", QORTCL_VERSION,
                 QORTCLTHREADSAFE_VERSION_STRING, QORTCLDecoder::OutputSchemaVersion);
+    return 0;
+  }
+  if (describe->parsed())
+  {
+    QORTCLQueryDefinition::RegisterParsers();
+    QORTCLQuery described;
+    std::string why;
+    if (FAILED(QORTCLQueryDefinition::LoadFile(describePath.c_str(), described, why)))
+      return Refuse(describePath + ": " + why);
+    std::string text;
+    QORTCLDescribe::Write(described, text);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+      return Refuse(std::string("cannot write the output: ") + std::strerror(errno));
     return 0;
   }
   if (!decode->parsed())
@@ -282,12 +311,13 @@ int Run(int argc, char** argv)
   QORTCLQueryDefinition::ApplyTypeNames(query);
   if (typeMappingSuppressed)
     QORBrisolLevel::SetInstanceTypeMappingSuppressed(true);
-  if (trace)
+  if (!trace.empty())
     QORAsync::SetTraceActive(true);
 
   bool stderrTerminal = ::isatty(2) != 0;
   QORTCLDecodeOptions options;
   options.threads = static_cast<int>(threads ? threads : 1);
+  options.traceRows = trace == "true";
   options.progress = progressMode >= 0 ? progressMode == 1 : (!fromStdin && stderrTerminal);
   options.progressTerminal = stderrTerminal;
   bool showSummary = summaryMode >= 0 ? summaryMode == 1 : stderrTerminal;

@@ -10,7 +10,11 @@
 #include <cstring>
 #include <cstdint>
 #include <mutex>
+
+#include <sys/stat.h>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 using Json = nlohmann::json;
 
@@ -39,10 +43,22 @@ struct ColumnPlan
   QORA5FieldParserArgs args;
 };
 
+// A column a processor reads, with its role, and whether appending the processor behind other
+// columns moves it (as the processor's ShiftColumns does).
+struct ColumnUse
+{
+  const char* role;
+  long long column;
+  bool shifts;
+};
+
 struct ProcessorPlan
 {
   Op op = Op::Attribute;
+  std::string opName;
   std::string path;
+  std::string name; // empty: the default name
+  std::vector<ColumnUse> uses;
   int subInfo = 0;
   int column = 0;
   int classification = 0;
@@ -74,23 +90,67 @@ struct DefinitionPlan
   std::vector<DefinitionPlan> appended;
 };
 
-// Collects the DOM without ever throwing; the first syntax error is kept as text.
+std::string PathStep(const std::string& iKey);
+
+// Collects the DOM without ever throwing; the first syntax error is kept as text. It also
+// refuses what the DOM would silently lose: a member given twice (the DOM keeps the last) and
+// a text holding U+0000 (names are C strings further on, cut at the NUL).
 class SafeDomSax : public nlohmann::json_sax<Json>
 {
 public:
   explicit SafeDomSax(Json& oRoot) : _dom(oRoot, false) {}
-  bool null() override { return _dom.null(); }
-  bool boolean(bool iValue) override { return _dom.boolean(iValue); }
-  bool number_integer(number_integer_t iValue) override { return _dom.number_integer(iValue); }
-  bool number_unsigned(number_unsigned_t iValue) override { return _dom.number_unsigned(iValue); }
-  bool number_float(number_float_t iValue, const string_t& iText) override { return _dom.number_float(iValue, iText); }
-  bool string(string_t& iValue) override { return _dom.string(iValue); }
-  bool binary(binary_t& iValue) override { return _dom.binary(iValue); }
-  bool start_object(std::size_t iCount) override { return _dom.start_object(iCount); }
-  bool key(string_t& iValue) override { return _dom.key(iValue); }
-  bool end_object() override { return _dom.end_object(); }
-  bool start_array(std::size_t iCount) override { return _dom.start_array(iCount); }
-  bool end_array() override { return _dom.end_array(); }
+  bool null() override { return _Value() && _dom.null(); }
+  bool boolean(bool iValue) override { return _Value() && _dom.boolean(iValue); }
+  bool number_integer(number_integer_t iValue) override { return _Value() && _dom.number_integer(iValue); }
+  bool number_unsigned(number_unsigned_t iValue) override { return _Value() && _dom.number_unsigned(iValue); }
+  bool number_float(number_float_t iValue, const string_t& iText) override
+  {
+    return _Value() && _dom.number_float(iValue, iText);
+  }
+  bool string(string_t& iValue) override
+  {
+    if (!_Value())
+      return false;
+    if (iValue.find('\0') != std::string::npos)
+      return _Refuse(_Path(), "a text holding U+0000 (NUL)");
+    return _dom.string(iValue);
+  }
+  bool binary(binary_t& iValue) override { return _Value() && _dom.binary(iValue); }
+  bool start_object(std::size_t iCount) override
+  {
+    if (!_Value())
+      return false;
+    _frames.emplace_back();
+    _frames.back().object = true;
+    return _dom.start_object(iCount);
+  }
+  bool key(string_t& iValue) override
+  {
+    Frame& frame = _frames.back();
+    frame.key = iValue;
+    if (iValue.find('\0') != std::string::npos)
+      return _Refuse(_Path(), "a member name holding U+0000 (NUL)");
+    if (!frame.keys.insert(iValue).second)
+      return _Refuse(_Path(), "the member \"" + PathStep(iValue) + "\" appears twice");
+    return _dom.key(iValue);
+  }
+  bool end_object() override
+  {
+    _frames.pop_back();
+    return _dom.end_object();
+  }
+  bool start_array(std::size_t iCount) override
+  {
+    if (!_Value())
+      return false;
+    _frames.emplace_back();
+    return _dom.start_array(iCount);
+  }
+  bool end_array() override
+  {
+    _frames.pop_back();
+    return _dom.end_array();
+  }
   bool parse_error(std::size_t iPosition, const std::string&, const nlohmann::detail::exception& iError) override
   {
     if (_error.empty())
@@ -105,10 +165,46 @@ public:
     return false;
   }
   const std::string& Error() const { return _error; }
+  // A refusal that names a JSON path (no "not valid JSON" prefix).
+  bool HasPathError() const { return _pathError; }
 
 private:
+  struct Frame
+  {
+    bool object = false;
+    long long index = -1; // arrays: the element being read
+    std::string key;      // objects: the member being read
+    std::unordered_set<std::string> keys;
+  };
+
+  // A value starts: in an array it is the next element.
+  bool _Value()
+  {
+    if (!_frames.empty() && !_frames.back().object)
+      ++_frames.back().index;
+    return true;
+  }
+  std::string _Path() const
+  {
+    std::string path;
+    for (const Frame& f : _frames)
+      path += "/" + (f.object ? PathStep(f.key) : std::to_string(f.index));
+    return path.empty() ? std::string("/") : path;
+  }
+  bool _Refuse(const std::string& iPath, const std::string& iWhat)
+  {
+    if (_error.empty())
+    {
+      _error = iPath + ": " + iWhat;
+      _pathError = true;
+    }
+    return false;
+  }
+
   nlohmann::detail::json_sax_dom_parser<Json> _dom;
+  std::vector<Frame> _frames;
   std::string _error;
+  bool _pathError = false;
 };
 
 class Checker
@@ -375,15 +471,59 @@ public:
     const std::string& path = oProc.path;
     if (!iProc.is_object())
       return Fail(path, "a processor must be an object");
+    auto name = iProc.find("name");
+    if (name != iProc.end())
+    {
+      if (!name->is_string() || !IsProcessorName(name->get_ref<const std::string&>()))
+        return Fail(path + "/name", "must be a non-empty text of letters, digits, '_' and '-'");
+      oProc.name = name->get<std::string>();
+    }
+    if (!Operation(iProc, iColumns, oProc))
+      return false;
+    switch (oProc.op)
+    {
+    case Op::Attribute:
+      oProc.uses = {{"column", oProc.column, oProc.shiftable}};
+      break;
+    case Op::AttributeInterface:
+    case Op::AttributeReserved:
+      oProc.uses = {{"column", oProc.column, true}};
+      break;
+    case Op::PLMID:
+      oProc.uses = {{"physicalIdColumn", oProc.physicalIdColumn, true},
+                    {"secondIdColumn", oProc.secondIdColumn, true},
+                    {"thirdIdColumn", oProc.thirdIdColumn, true},
+                    {"typeColumn", oProc.typeColumn, oProc.typeColumnShifts}};
+      break;
+    default:
+      break; // filled while checking
+    }
+    return true;
+  }
+
+  static bool IsProcessorName(const std::string& iName)
+  {
+    if (iName.empty())
+      return false;
+    for (char c : iName)
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+        return false;
+    return true;
+  }
+
+  bool Operation(const Json& iProc, int iColumns, ProcessorPlan& oProc)
+  {
+    const std::string& path = oProc.path;
     auto op = iProc.find("op");
     if (op == iProc.end())
       return Fail(path + "/op", "missing");
     std::string name = op->is_string() ? op->get<std::string>() : std::string();
+    oProc.opName = name;
     const int imin = INT32_MIN, imax = INT32_MAX;
     if (name == "AddAttributeProcessor")
     {
       oProc.op = Op::Attribute;
-      return Members(iProc, path, {"op", "subInfo", "column", "classification", "shiftable"}) &&
+      return Members(iProc, path, {"op", "name", "subInfo", "column", "classification", "shiftable"}) &&
              Int(iProc, path, "subInfo", true, imin, imax, oProc.subInfo) &&
              Column(iProc, path, "column", iColumns, oProc.column) &&
              Int(iProc, path, "classification", false, imin, imax, oProc.classification) &&
@@ -394,30 +534,33 @@ public:
       bool isInterface = name == "AddAttributeInterfaceProcessor";
       oProc.op = isInterface ? Op::AttributeInterface : Op::AttributeReserved;
       const char* flag = isInterface ? "allExtensionName" : "irpc";
-      return Members(iProc, path, {"op", "column", flag, "classification"}) &&
+      return Members(iProc, path, {"op", "name", "column", flag, "classification"}) &&
              Column(iProc, path, "column", iColumns, oProc.column) && Flag(iProc, path, flag, false, oProc.flag) &&
              Int(iProc, path, "classification", false, imin, imax, oProc.classification);
     }
     if (name == "AddSDProcessor")
     {
       oProc.op = Op::SD;
-      if (!(Members(iProc, path, {"op", "subInfo", "firstColumn", "count", "classification"}) &&
+      if (!(Members(iProc, path, {"op", "name", "subInfo", "firstColumn", "count", "classification"}) &&
             Int(iProc, path, "subInfo", true, imin, imax, oProc.subInfo) &&
             Column(iProc, path, "firstColumn", iColumns, oProc.firstColumn) &&
             Int(iProc, path, "count", true, 1, MaxElements, oProc.count) &&
             Int(iProc, path, "classification", false, imin, imax, oProc.classification)))
         return false;
-      if (oProc.firstColumn + oProc.count - 1 > iColumns)
-        return Fail(path + "/count", "columns " + std::to_string(oProc.firstColumn) + ".." +
-                                       std::to_string(oProc.firstColumn + oProc.count - 1) +
+      // In 64 bits: the sum must not overflow whatever the JSON says.
+      long long last = static_cast<long long>(oProc.firstColumn) + oProc.count - 1;
+      if (last > iColumns)
+        return Fail(path + "/count", "columns " + std::to_string(oProc.firstColumn) + ".." + std::to_string(last) +
                                        " go beyond the " + std::to_string(iColumns) + " columns");
+      for (int i = 0; i < oProc.count; ++i)
+        oProc.uses.push_back({"element", static_cast<long long>(oProc.firstColumn) + i, true});
       return true;
     }
     if (name == "AddPLMIDProcessor")
     {
       oProc.op = Op::PLMID;
       oProc.eightArguments = iProc.contains("builderClassification");
-      if (!(Members(iProc, path, {"op", "subInfo", "physicalIdColumn", "secondIdColumn", "thirdIdColumn", "typeColumn",
+      if (!(Members(iProc, path, {"op", "name", "subInfo", "physicalIdColumn", "secondIdColumn", "thirdIdColumn", "typeColumn",
                                   "typeColumnShifts", "classification", "builderClassification"}) &&
             Int(iProc, path, "subInfo", true, imin, imax, oProc.subInfo)))
         return false;
@@ -441,7 +584,7 @@ public:
     if (name == "AddSRAndPathDataProcessor")
     {
       oProc.op = Op::SRAndPathData;
-      if (!(Members(iProc, path, {"op", "iprocName", "typeColumn", "physicalIdColumn", "pathTypeNamesColumn",
+      if (!(Members(iProc, path, {"op", "name", "iprocName", "typeColumn", "physicalIdColumn", "pathTypeNamesColumn",
                                   "identifierColumn", "isKindOfSR", "firstAttrIndex", "nbAttr", "isSlimSR",
                                   "pathStateOfLoading", "classification"}) &&
             Int(iProc, path, "iprocName", true, 3, 4, oProc.iprocName) &&
@@ -458,10 +601,12 @@ public:
             Int(iProc, path, "pathStateOfLoading", false, 0, 4, oProc.pathStateOfLoading) &&
             Int(iProc, path, "classification", false, imin, imax, oProc.classification)))
         return false;
-      if (oProc.nbAttr > 0 && oProc.firstAttrIndex + oProc.nbAttr - 1 > iColumns)
+      // In 64 bits: firstAttrIndex may be as large as the JSON allows.
+      long long lastAttr = static_cast<long long>(oProc.firstAttrIndex) + oProc.nbAttr - 1;
+      if (oProc.nbAttr > 0 && lastAttr > iColumns)
         return Fail(path + "/nbAttr", "attribute columns " + std::to_string(oProc.firstAttrIndex) + ".." +
-                                        std::to_string(oProc.firstAttrIndex + oProc.nbAttr - 1) +
-                                        " go beyond the " + std::to_string(iColumns) + " columns");
+                                        std::to_string(lastAttr) + " go beyond the " + std::to_string(iColumns) +
+                                        " columns");
       if (iProc.contains("identifierColumn"))
       {
         if (!Int(iProc, path, "identifierColumn", true, -1, iColumns, oProc.identifierColumn))
@@ -470,6 +615,14 @@ public:
           return Fail(path + "/identifierColumn", "must be -1 (no such column) or a column 1.." +
                                                     std::to_string(iColumns));
       }
+      oProc.uses = {{"typeColumn", oProc.typeColumn, true},
+                    {"physicalIdColumn", oProc.physicalIdColumn, true},
+                    {"pathTypeNamesColumn", oProc.pathTypeNamesColumn, true}};
+      // The processor keeps its identifier column where it is when it is appended.
+      if (oProc.identifierColumn != -1)
+        oProc.uses.push_back({"identifierColumn", oProc.identifierColumn, false});
+      for (int i = 0; i < oProc.nbAttr; ++i)
+        oProc.uses.push_back({"attribute", static_cast<long long>(oProc.firstAttrIndex) + i, true});
       return true;
     }
     return Fail(path + "/op", op->is_string() ? "unknown operation \"" + Printable(name) + "\"" : std::string("must be a text"));
@@ -509,6 +662,75 @@ public:
 private:
   std::string& _message;
 };
+
+// The processors of the merged definition in its order (this definition's, then each
+// appended one's, merged the same way), their columns moved as appending moves them. Returns
+// the merged definition's column count.
+long long Flatten(const DefinitionPlan& iPlan, std::vector<const ProcessorPlan*>& oPlans,
+                  std::vector<std::vector<ColumnUse>>& oUses)
+{
+  for (const ProcessorPlan& p : iPlan.processors)
+  {
+    oPlans.push_back(&p);
+    oUses.push_back(p.uses);
+  }
+  long long columns = static_cast<long long>(iPlan.columns.size());
+  for (const DefinitionPlan& a : iPlan.appended)
+  {
+    size_t first = oUses.size();
+    long long appended = Flatten(a, oPlans, oUses);
+    for (size_t i = first; i < oUses.size(); ++i)
+      for (ColumnUse& u : oUses[i])
+        if (u.shifts)
+          u.column += columns;
+    columns += appended;
+  }
+  return columns;
+}
+
+// Names every processor (its own or p<N>) and refuses a name given twice.
+bool NameProcessors(const DefinitionPlan& iPlan, std::vector<QORTCLProcessorInfo>& oInfos, std::string& oMessage)
+{
+  std::vector<const ProcessorPlan*> plans;
+  std::vector<std::vector<ColumnUse>> uses;
+  long long columns = Flatten(iPlan, plans, uses);
+  if (columns > INT32_MAX)
+  {
+    oMessage = "/append: the merged definition has more than " + std::to_string(INT32_MAX) + " columns";
+    return false;
+  }
+  std::unordered_map<std::string, size_t> named;
+  named.reserve(plans.size());
+  oInfos.clear();
+  oInfos.reserve(plans.size());
+  for (size_t i = 0; i < plans.size(); ++i)
+  {
+    const ProcessorPlan& p = *plans[i];
+    QORTCLProcessorInfo info;
+    bool given = !p.name.empty();
+    info.name = given ? p.name : "p" + std::to_string(i + 1);
+    info.op = p.opName;
+    info.path = p.path;
+    for (const ColumnUse& u : uses[i])
+      info.columns.emplace_back(u.role, static_cast<int>(u.column));
+    auto inserted = named.emplace(info.name, i);
+    if (!inserted.second)
+    {
+      const std::string& other = plans[inserted.first->second]->path;
+      oMessage = given ? p.path + "/name: \"" + info.name + "\" already names " + other
+                       : p.path + ": its default name \"" + info.name + "\" is already the name of " + other +
+                           "/name: give one of them another name";
+      return false;
+    }
+    oInfos.push_back(std::move(info));
+  }
+  return true;
+}
+
+std::string PathStep(const std::string& iKey)
+{
+  return Checker::Escape(iKey);
+}
 
 bool Build(const DefinitionPlan& iPlan, QOROmxComPtr<QORA5TCLCsvRowDefinition_TS>& oDef, std::string& oMessage)
 {
@@ -598,18 +820,31 @@ void QORTCLQueryDefinition::RegisterParsers()
 HRESULT QORTCLQueryDefinition::Load(std::string_view iJson, QORTCLQuery& oQuery, std::string& oMessage)
 {
   RegisterParsers();
+  // The JSON reader takes a NUL byte for the end of the text: whatever followed it would be
+  // ignored. No NUL belongs in a JSON text (inside a string it must be written \u0000).
+  size_t nul = iJson.find('\0');
+  if (nul != std::string_view::npos)
+  {
+    oMessage = "not valid JSON: a NUL byte at offset " + std::to_string(nul);
+    return E_INVALIDARG;
+  }
   Json root;
   SafeDomSax sax(root);
   bool parsed = Json::sax_parse(iJson.begin(), iJson.end(), &sax, nlohmann::json::input_format_t::json, true, false);
   if (!parsed || !sax.Error().empty())
   {
-    oMessage = "not valid JSON: " + (sax.Error().empty() ? std::string("unreadable") : sax.Error());
+    if (sax.HasPathError())
+      oMessage = sax.Error();
+    else
+      oMessage = "not valid JSON: " + (sax.Error().empty() ? std::string("unreadable") : sax.Error());
     return E_INVALIDARG;
   }
   QORTCLQuery query;
   DefinitionPlan plan;
   Checker checker(oMessage);
   if (!checker.Definition(root, "", true, 0, plan, query))
+    return E_INVALIDARG;
+  if (!NameProcessors(plan, query.processors, oMessage))
     return E_INVALIDARG;
   QOROmxAny mandatory;
   if (!checker.firstSubInfo3.empty() && FAILED(query.keyValues.GetValue(QORPLMDicCstDef::s().PLMIDMandatory, mandatory)))
@@ -632,19 +867,52 @@ HRESULT QORTCLQueryDefinition::LoadFile(const char* iPath, QORTCLQuery& oQuery, 
     oMessage = std::string("cannot open: ") + std::strerror(errno);
     return E_INVALIDARG;
   }
+  const std::string tooLarge = "larger than " + std::to_string(MaxFileBytes >> 20) +
+                               " MiB: a query definition is at most " + std::to_string(MaxFileBytes) + " bytes";
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MaxFileBytes)
+  {
+    std::fclose(f);
+    oMessage = tooLarge;
+    return E_INVALIDARG;
+  }
+  // Read with the cap as well: a pipe or a device (/dev/zero) has no size to check first.
   std::string text;
   char buffer[1 << 16];
   size_t n;
+  bool over = false;
   while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+  {
+    if (static_cast<long long>(text.size() + n) > MaxFileBytes)
+    {
+      over = true;
+      break;
+    }
     text.append(buffer, n);
-  bool bad = std::ferror(f) != 0;
+  }
+  int error = std::ferror(f) ? errno : 0;
+  bool bad = !over && std::ferror(f) != 0;
   std::fclose(f);
+  if (over)
+  {
+    oMessage = tooLarge;
+    return E_INVALIDARG;
+  }
   if (bad)
   {
-    oMessage = "cannot read the file";
+    oMessage = std::string("cannot read the file: ") + (error ? std::strerror(error) : "read error");
     return E_INVALIDARG;
   }
   return Load(text, oQuery, oMessage);
+}
+
+std::vector<std::string> QORTCLQuery::ProcessorNames() const
+{
+  std::vector<std::string> names;
+  names.reserve(processors.size());
+  for (const QORTCLProcessorInfo& p : processors)
+    names.push_back(p.name);
+  return names;
 }
 
 void QORTCLQueryDefinition::ApplyTypeNames(const QORTCLQuery& iQuery)
