@@ -188,7 +188,7 @@ TEST(Decoder, OutputStaysValidJsonWhateverTheBytes)
     << message;
   std::string reply = std::string("x\xff\"y\x01z\xc3\xa9\xe2\x82", 10) + "\n";
   DecodeRun run = Decode(query, reply, 1, 16);
-  EXPECT_NE(run.out.find("\"value\":\"x\xEF\xBF\xBD\\\"y\\u0001z\xc3\xa9\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos)
+  EXPECT_NE(run.out.find("\"p1\":\"x\xEF\xBF\xBD\\\"y\\u0001z\xc3\xa9\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos)
     << run.out;
 }
 #endif

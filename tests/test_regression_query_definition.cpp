@@ -30,7 +30,7 @@ TEST(RegressionQueryDefinition, RefusalMessageStaysOneLineWhateverTheNames)
      "unknown member"},
     {"NUL in a member name",
      R"({"columns":[{"name":"a"}],"processors":[{"op":"AddAttributeProcessor","subInfo":0,"a\u0000b":1}]})",
-     "unknown member"},
+     "a member name holding U+0000"},
     {"LF in an operation name", R"({"columns":[{"name":"a"}],"processors":[{"op":"Add\nX","subInfo":0}]})",
      "unknown operation"},
     {"LF in a top-level member name", R"({"columns":[{"name":"a"}],"proce\nssors":[]})", "unknown member"},
