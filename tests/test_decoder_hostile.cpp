@@ -317,15 +317,15 @@ TEST_F(DecoderHostile, OddBytesAreCarriedAndTheOutputStaysJson)
   std::string nul = std::string("Products,Bo") + '\0' + "lt" + tail;
   std::vector<nlohmann::json> rows = Decode({"NUL byte in a text", kAttributes, nul, Errors::None});
   ASSERT_EQ(1u, rows.size());
-  EXPECT_EQ(std::string("Bo") + '\0' + "lt", rows[0]["values"]["p1"].get<std::string>());
+  EXPECT_EQ(std::string("Bo") + '\0' + "lt", rows[0]["values"]["name"].get<std::string>());
 
   rows = Decode({"invalid UTF-8", kAttributes, "Products,\xFF\xFE\xC0\x80 x\xE2\x82" + tail, Errors::None});
   ASSERT_EQ(1u, rows.size());
-  EXPECT_NE(std::string::npos, rows[0]["values"]["p1"].get<std::string>().find("\xEF\xBF\xBD"));
+  EXPECT_NE(std::string::npos, rows[0]["values"]["name"].get<std::string>().find("\xEF\xBF\xBD"));
 
   rows = Decode({"a 10 MB field", kAttributes, "Products," + std::string(10 * 1000 * 1000, 'x') + tail, Errors::None});
   ASSERT_EQ(1u, rows.size());
-  EXPECT_EQ(10u * 1000 * 1000, rows[0]["values"]["p1"].get<std::string>().size());
+  EXPECT_EQ(10u * 1000 * 1000, rows[0]["values"]["name"].get<std::string>().size());
 }
 
 // Line ends: CRLF gives the output of LF; a missing final LF loses nothing.
