@@ -71,13 +71,15 @@ struct DecodeRun
   HRESULT hr = E_FAIL;
 };
 
-DecodeRun Decode(const QORTCLQuery& iQuery, const std::string& iReply, int iThreads, int iBatchRows)
+DecodeRun Decode(const QORTCLQuery& iQuery, const std::string& iReply, int iThreads, int iBatchRows,
+                 bool iTraceRows = false)
 {
   DecodeRun run;
   std::FILE* f = std::tmpfile();
   QORA5ReplyTextInput input(iReply);
   QORTCLDecodeOptions options;
   options.threads = iThreads;
+  options.traceRows = iTraceRows;
   options.batchRows = iBatchRows;
   run.hr = QORTCLDecoder::Decode(iQuery, input, f, options, run.result);
   std::fflush(f);
@@ -119,6 +121,27 @@ TEST(Decoder, SameOutputInInputOrderWhateverTheThreads)
       EXPECT_EQ(many.result.rowsWithErrors, one.result.rowsWithErrors) << threads << "/" << batch;
       EXPECT_TRUE(many.out == one.out) << threads << " threads, batches of " << batch;
     }
+}
+
+// Traced, each row's records sit on its own line: the same lines whatever the threads, and
+// nothing goes to the shared trace stream.
+TEST(Decoder, TraceRecordsStayOnTheirRow)
+{
+  QORTCLQuery query;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(RelationQuery, query, message), S_OK) << message;
+  std::string reply = GenerateReply(700);
+  QORAsync::TraceCapture capture;
+  DecodeRun one = Decode(query, reply, 1, 16, true);
+  ASSERT_EQ(one.hr, S_OK);
+  EXPECT_NE(one.out.find("\"trace\":[\"Process CSV row failed:[line 5] "), std::string::npos);
+  EXPECT_NE(one.out.find("\"trace\":[]}"), std::string::npos);
+  DecodeRun many = Decode(query, reply, 8, 3, true);
+  EXPECT_TRUE(many.out == one.out);
+  EXPECT_TRUE(capture.Records().empty()) << capture.Records().front();
+  // Without the option the lines carry no trace member.
+  DecodeRun plain = Decode(query, reply, 2, 16);
+  EXPECT_EQ(plain.out.find("\"trace\""), std::string::npos);
 }
 
 TEST(Decoder, EmptyReplyGivesNoLine)

@@ -87,6 +87,51 @@ TEST(PlatformRow, ErrorsKeepTheirOrderAndHandleErrorFailsTheRow)
   proc->Release();
 }
 
+// Each error keeps its record beside its entry: who reported it and, for the reader, where.
+TEST(PlatformRow, ErrorRecordsFollowTheErrorList)
+{
+  struct Failing : QORA5AbstractProcessor
+  {
+    Failing() : QORA5AbstractProcessor(1) {}
+    HRESULT ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAny&) override
+    {
+      HandleError(ioRow, QORUnicodeString("failed"));
+      return E_FAIL;
+    }
+    void ShiftColumns(int) override {}
+  };
+  QOROmxComPtr<Failing> processor;
+  processor.Attach(new Failing());
+  QORA5::CsvRow row;
+  QORA5::ErrorDetail reader;
+  reader.source = QORA5::ErrorFromReader;
+  reader.field = 2;
+  reader.byte = 7;
+  reader.SetFound("0123456789012345678901234567890123456789tail", 44);
+  row.AddErrorText("bad field", reader);
+  QOROmxAny value;
+  processor->ProcessCsvRow(row, value);
+  QOROmxAny map;
+  map.MakeEmptyMap();
+  map.MapSetValue("badnbofcolumn", QOROmxAny("count"));
+  row.AddError(map);
+
+  ASSERT_EQ(row.GetErrors().Size(), 3);
+  const auto& details = row.GetErrorDetails();
+  ASSERT_EQ(details.size(), 3u);
+  EXPECT_EQ(details[0].source, QORA5::ErrorFromReader);
+  EXPECT_EQ(details[0].field, 2);
+  EXPECT_EQ(details[0].byte, 7);
+  EXPECT_EQ(std::string(details[0].found, details[0].foundLength), "0123456789012345678901234567890123456789");
+  EXPECT_EQ(details[1].source, QORA5::ErrorFromProcessor);
+  EXPECT_EQ(details[1].processor, processor.Get());
+  EXPECT_EQ(details[2].source, QORA5::ErrorFromRow);
+  EXPECT_EQ(details[2].processor, nullptr);
+  EXPECT_EQ(row.GetStatus(), E_FAIL);
+  row.Reset();
+  EXPECT_TRUE(row.GetErrorDetails().empty());
+}
+
 TEST(PlatformRow, ProcessedDataKeyedByProcessor)
 {
   QORA5::CsvRow row;

@@ -125,3 +125,26 @@ TEST(PlatformReporting, GetEnv)
   EXPECT_EQ(QORGetEnv(nullptr), nullptr);
   EXPECT_NE(QORGetEnv("PATH"), nullptr);
 }
+
+// A thread's own record list takes that thread's records, in order and without the sink; the
+// other threads still write to the sink, and removing the list sends records there again.
+TEST(PlatformTrace, ThreadRecordsKeepOnlyThatThreadsRecords)
+{
+  QORAsync::Trace trace("ADP", 0, nullptr);
+  QORAsync::TraceCapture capture;
+  QORAsync::TraceRecords records;
+  EXPECT_EQ(QORAsync::SetThreadRecords(&records), nullptr);
+  trace.StartNewTrace(1) << "mine " << 1 << QORAsync::EoT;
+  std::thread other([&] { trace.StartNewTrace(1) << "other" << QORAsync::EoT; });
+  other.join();
+  trace.StartNewTrace(1) << "multi\nline" << QORAsync::EoT;
+  EXPECT_EQ(QORAsync::SetThreadRecords(nullptr), &records);
+  trace.StartNewTrace(1) << "after" << QORAsync::EoT;
+
+  ASSERT_EQ(records.Size(), 2u);
+  EXPECT_EQ(records.At(0), "mine 1");
+  EXPECT_EQ(records.At(1), "multi\nline");
+  EXPECT_EQ(capture.Records(), (std::vector<std::string>{"other", "after"}));
+  records.Clear();
+  EXPECT_EQ(records.Size(), 0u);
+}
