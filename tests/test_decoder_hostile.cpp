@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -383,6 +384,10 @@ TEST_F(DecoderHostile, AbsurdQueriesAreRefused)
     std::string("{\"columns\":[{\"name\":\"a") + '\0' + "b\"}]}",
     "{\"columns\":[{\"name\":\"\xFF\xFE\"}],\"processors\":[]}",
     "",
+    sr(R"("iprocName":3,"isKindOfSR":1,"firstAttrIndex":2147483647,"nbAttr":2)"),
+    "{" + cols + R"(,"processors":[],"processors":[]})",
+    "{" + cols + "}" + std::string(1, '\0') + "{}",
+    "{" + cols + R"(,"processors":[{"op":"AddAttributeProcessor","name":"x y","subInfo":0,"column":1}]})",
   };
   const std::string reply = _dir + "/reply.txt";
   WriteFile(reply, "a,1\n");
@@ -400,5 +405,51 @@ TEST_F(DecoderHostile, AbsurdQueriesAreRefused)
     EXPECT_EQ(1u, SplitLines(r.err).size()) << r.err.substr(0, 1000);
     EXPECT_EQ(0u, r.err.rfind("qortcl: ", 0)) << r.err.substr(0, 1000);
   }
+}
+// --trace=stderr writes each record whole: the lines of sixteen threads are the lines of one,
+// only their order differs.
+TEST_F(DecoderHostile, TraceOnStandardErrorKeepsRecordsWhole)
+{
+  std::string reply;
+  const std::string relations = ReadFile(kExamples + "/relations/reply.txt");
+  for (int i = 0; i < 300; ++i)
+    reply += relations;
+  const std::string path = _dir + "/reply.txt";
+  WriteFile(path, reply);
+  std::vector<std::string> first;
+  for (const char* threads : {"1", "16"})
+  {
+    RunResult r = RunDecoder({"decode", "--threads", threads, "--no-progress", "--trace=stderr", kRelations, path}, _dir);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(std::string::npos, r.out.find("\"trace\"")) << "records go to standard error only";
+    std::vector<std::string> lines = SplitLines(r.err);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_GT(lines.size(), 1000u);
+    if (first.empty())
+      first = lines;
+    else
+      EXPECT_TRUE(first == lines) << "a record was cut by another";
+  }
+}
+
+// describe prints every example's merged definition as JSON.
+TEST_F(DecoderHostile, DescribeEveryExample)
+{
+  for (const char* name : {"attributes", "identifiers", "append-expand", "relations", "pathtypes"})
+  {
+    SCOPED_TRACE(name);
+    RunResult r = RunDecoder({"describe", kExamples + "/" + name + "/query.json"}, _dir);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    nlohmann::json d = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(d.is_discarded());
+    EXPECT_FALSE(d["processors"].empty());
+    for (const auto& p : d["processors"])
+      EXPECT_TRUE(p["name"].is_string() && p["columns"].is_array() && p.contains("kind"));
+  }
+  RunResult r = RunDecoder({"describe", _dir + "/none.json"}, _dir);
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_EQ(0u, r.err.rfind("qortcl: ", 0));
 }
 } // namespace

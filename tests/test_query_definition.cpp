@@ -188,3 +188,105 @@ TEST(QueryDefinition, UnreadableFileIsRefused)
   EXPECT_EQ(message.rfind("cannot open: ", 0), 0u) << message;
 }
 #endif
+
+#if __has_include("QORTCLQueryDefinition.h")
+#include <cstdio>
+#include <unistd.h>
+
+// What the JSON reader alone would accept and lose, and what would overflow: refused with the
+// path and the reason.
+TEST(QueryDefinition, RefusesWhatTheJsonWouldLoseOrOverflow)
+{
+  const std::string sr = R"({"columns":[{"name":"a"},{"name":"b","kind":"uuid"},{"name":"c"}],
+    "processors":[{"op":"AddSRAndPathDataProcessor","iprocName":3,"isKindOfSR":1,"typeColumn":1,
+                   "physicalIdColumn":2,"pathTypeNamesColumn":3,)";
+  const Refusal cases[] = {
+    {R"({"columns":[],"columns":[]})", "/columns: the member \"columns\" appears twice"},
+    {WithProcessor(R"({"op":"AddAttributeProcessor","subInfo":0,"column":1,"column":2})"),
+     "/processors/0/column: the member \"column\" appears twice"},
+    {R"({"columns":[{"name":"a"}],"keyValues":{"k":1,"k":2}})", "/keyValues/k: the member \"k\" appears twice"},
+    {R"({"columns":[{"name":"a"}],"keyValues":{"a/b":1,"a/b":2}})", "/keyValues/a~1b: the member \"a~1b\" appears twice"},
+    {R"({"columns":[{"name":"Path\u0000junk"}]})", "/columns/0/name: a text holding U+0000 (NUL)"},
+    {R"({"columns":[{"name":"a"}],"keyValues":{"k\u0000":1}})", "/keyValues/k\\u0000: a member name holding U+0000"},
+    {std::string(R"({"columns":[{"name":"a"}]})") + '\0' + "junk", "not valid JSON: a NUL byte at offset 26"},
+    {R"({"columns":[{"name":"a"}]} {"columns":[]})", "not valid JSON: "},
+    {R"({"columns":[{"name":"a"}]}x)", "not valid JSON: "},
+    {sr + R"("firstAttrIndex":2147483647,"nbAttr":2}]})",
+     "/processors/0/nbAttr: attribute columns 2147483647..2147483648 go beyond the 3 columns"},
+    {WithProcessor(R"({"op":"AddAttributeProcessor","name":"","subInfo":0,"column":1})"),
+     "/processors/0/name: must be a non-empty text of letters, digits, '_' and '-'"},
+    {WithProcessor(R"({"op":"AddAttributeProcessor","name":"a b","subInfo":0,"column":1})"), "/processors/0/name: must be"},
+    {WithProcessor(R"({"op":"AddAttributeProcessor","name":"a.b","subInfo":0,"column":1})"), "/processors/0/name: must be"},
+    {WithProcessor(R"({"op":"AddAttributeProcessor","name":7,"subInfo":0,"column":1})"), "/processors/0/name: must be"},
+    {WithProcessor(R"({"op":"AddAttributeProcessor","name":"x","subInfo":0,"column":1},
+                      {"op":"AddAttributeProcessor","name":"x","subInfo":0,"column":2})"),
+     "/processors/1/name: \"x\" already names /processors/0"},
+    {WithProcessor(R"({"op":"AddAttributeProcessor","name":"p2","subInfo":0,"column":1},
+                      {"op":"AddAttributeProcessor","subInfo":0,"column":2})"),
+     "/processors/1: its default name \"p2\" is already the name of /processors/0/name"},
+    {R"({"columns":[{"name":"a"}],"processors":[{"op":"AddAttributeProcessor","name":"x","subInfo":0,"column":1}],
+        "append":[{"columns":[{"name":"b"}],
+                   "processors":[{"op":"AddAttributeProcessor","name":"x","subInfo":0,"column":1}]}]})",
+     "/append/0/processors/0/name: \"x\" already names /processors/0"},
+  };
+  for (const Refusal& c : cases)
+  {
+    QORTCLQuery query;
+    std::string message;
+    EXPECT_EQ(QORTCLQueryDefinition::Load(c.json, query, message), E_INVALIDARG) << c.json;
+    EXPECT_EQ(message.rfind(c.message, 0), 0u) << "got: " << message << "\nfor: " << c.json;
+    EXPECT_FALSE(query.definition);
+  }
+}
+
+// Names and columns in the merged order: appended processors follow, moved behind the columns
+// before them (a processor that does not shift keeps its column); defaults count every
+// processor of the merged definition.
+TEST(QueryDefinition, ProcessorsAreNamedInTheMergedOrder)
+{
+  const char* json = R"({"columns":[{"name":"a"},{"name":"b"}],
+    "processors":[{"op":"AddAttributeProcessor","subInfo":0,"column":2}],
+    "append":[
+      {"columns":[{"name":"c"}],
+       "processors":[{"op":"AddAttributeProcessor","name":"c","subInfo":0,"column":1},
+                     {"op":"AddAttributeProcessor","subInfo":0,"column":1,"shiftable":false}],
+       "append":[{"columns":[{"name":"d"}],
+                  "processors":[{"op":"AddAttributeProcessor","name":"d-1_x","subInfo":0,"column":1}]}]},
+      {"columns":[{"name":"e"}],"processors":[{"op":"AddAttributeProcessor","subInfo":0,"column":1}]}]})";
+  QORTCLQuery query;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(json, query, message), S_OK) << message;
+  EXPECT_EQ(query.ProcessorNames(), (std::vector<std::string>{"p1", "c", "p3", "d-1_x", "p5"}));
+  std::vector<int> columns;
+  for (const QORTCLProcessorInfo& p : query.processors)
+  {
+    ASSERT_EQ(p.columns.size(), 1u);
+    EXPECT_EQ(p.columns[0].first, "column");
+    columns.push_back(p.columns[0].second);
+  }
+  EXPECT_EQ(columns, (std::vector<int>{2, 3, 1, 4, 5}));
+  EXPECT_EQ(query.processors[3].path, "/append/0/append/0/processors/0");
+}
+
+TEST(QueryDefinition, FilesAreCappedAndReadErrorsSayWhy)
+{
+  QORTCLQuery query;
+  std::string message;
+  // A sparse file one byte over the cap: refused before it is read.
+  char path[] = "/tmp/qortcl-query-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, QORTCLQueryDefinition::MaxFileBytes + 1), 0);
+  close(fd);
+  EXPECT_EQ(QORTCLQueryDefinition::LoadFile(path, query, message), E_INVALIDARG);
+  EXPECT_EQ(message, "larger than 64 MiB: a query definition is at most 67108864 bytes");
+  std::remove(path);
+  // A device without a size: the cap holds while reading.
+  message.clear();
+  EXPECT_EQ(QORTCLQueryDefinition::LoadFile("/dev/zero", query, message), E_INVALIDARG);
+  EXPECT_EQ(message, "larger than 64 MiB: a query definition is at most 67108864 bytes");
+  message.clear();
+  EXPECT_EQ(QORTCLQueryDefinition::LoadFile("/tmp", query, message), E_INVALIDARG);
+  EXPECT_EQ(message, "cannot read the file: Is a directory");
+}
+#endif
