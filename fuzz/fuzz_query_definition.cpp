@@ -1,5 +1,6 @@
 // Query definitions of the decoder from arbitrary JSON: a definition is either refused with a
 // one-line message naming where, or built; a built one then decodes a few rows.
+#include "QORTCLDescribe.h"
 #include "QORTCLJsonLinesWriter.h"
 #include "QORTCLQueryDefinition.h"
 
@@ -39,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   reader.SetKeyValueBlock(query.keyValues);
   QORA5ReplyTextInput input(std::string_view(reply, sizeof(reply) - 1));
   reader.SetInput(&input);
-  QORTCLJsonLinesWriter writer(*query.definition);
+  std::string description;
+  QORTCLDescribe::Write(query, description);
+  if (query.processors.size() != query.ProcessorNames().size())
+    std::abort();
+  QORTCLJsonLinesWriter writer(*query.definition, query.ProcessorNames());
   QORA5::CsvRow row;
   std::string out;
   while (reader.ReadRow(row) == S_OK)
