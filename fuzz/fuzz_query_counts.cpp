@@ -22,8 +22,8 @@ public:
   // A count up to iMax, most often small, sometimes near iMax.
   uint32_t Count(uint32_t iMax)
   {
-    uint32_t kind = Byte() % 4;
-    uint32_t v = kind == 3 ? (Word() << 4) | (Byte() & 15) : kind == 2 ? Word() : Byte();
+    uint32_t kind = Byte() % 16;
+    uint32_t v = kind == 15 ? (Word() << 4) | (Byte() & 15) : kind >= 13 ? Word() : Byte();
     return v % (iMax + 1);
   }
   // A column: inside the definition mostly, else one of the edges.
