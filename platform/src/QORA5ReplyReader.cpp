@@ -495,7 +495,10 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
     if (ParseInt32(text, length, v))
       oValue = v;
     else
-      what = "not a 32-bit integer", code = "badint";
+    {
+      what = "not a 32-bit integer";
+      code = "badint";
+    }
     break;
   }
   case QORA5::FieldBool:
@@ -504,7 +507,10 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
     if (ParseBool(view, b))
       oValue.SetBoolean(b);
     else
-      what = "not a boolean (TRUE, FALSE, true, false, 1 or 0)", code = "badbool";
+    {
+      what = "not a boolean (TRUE, FALSE, true, false, 1 or 0)";
+      code = "badbool";
+    }
     break;
   }
   default:
@@ -516,7 +522,10 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
     if (ok && QOROmx::HexToUuid(text, 32, uuid, 0) == S_OK)
       oValue.SetUuid(uuid);
     else
-      what = "not a UUID (32 hexadecimal digits)", code = "baduuid";
+    {
+      what = "not a UUID (32 hexadecimal digits)";
+      code = "baduuid";
+    }
     break;
   }
   }
