@@ -1,0 +1,13 @@
+// Platform stand-in: Base64 of byte buffers.
+#pragma once
+
+#include "QORPlatformStrings.h"
+
+class QORPLATFORM_API QORPLMBase64Converter
+{
+public:
+  // Standard alphabet, padding optional. Malformed text gives an empty buffer and E_FAIL.
+  static HRESULT Base64StringToQORBinary(const QORUnicodeString& iText, QORBinary& oBinary);
+  // The encoder, for renderers and tests (with padding).
+  static QORUnicodeString QORBinaryToBase64String(const QORBinary& iBinary);
+};

@@ -1,0 +1,32 @@
+// Platform stand-in: the attribute-position map.
+#pragma once
+
+#include "QORA5CsvRow.h"
+
+// Attribute names to columns. The attributes are the nbAttr columns that start at column
+// firstAttrIndex (1-based); each is named by the field description of its column in the
+// description array (the array is indexed by column, 1-based). Columns the array does not
+// describe are left out, so the map never reads beyond the array.
+class QORPLATFORM_API QORTCLMapAttrNameWithPos
+{
+public:
+  QORTCLMapAttrNameWithPos(const QOROmxArray<QORA5::FieldDescription>& iDescs, int iFirstAttrIndex, int iNbAttr);
+  QORTCLMapAttrNameWithPos(const QORTCLMapAttrNameWithPos&) = default;
+  QORTCLMapAttrNameWithPos& operator=(const QORTCLMapAttrNameWithPos&) = default;
+  ~QORTCLMapAttrNameWithPos();
+
+  // oValue becomes a copy of the attribute's field. E_FAIL for a name that is not mapped or a
+  // column beyond the row (oValue unchanged).
+  HRESULT GetValue(const QORA5::CsvRow& iRow, const QOROmxKeyString& iName, QOROmxAny& oValue) const;
+  // The field itself without a copy, or null (same rules as GetValue).
+  const QOROmxAny* Find(const QORA5::CsvRow& iRow, const QOROmxKeyString& iName) const;
+  // Replaces oNames with the mapped names, in column order (a shared copy: no allocation).
+  void ListAttribute(QOROmxArray<QOROmxKeyString>& oNames) const;
+  void ShiftColumns(int iShift);
+  // Column of a name, 0 when not mapped.
+  int GetColumn(const QOROmxKeyString& iName) const;
+
+private:
+  QOROmxArray<QOROmxPair<QOROmxKeyString, int>> _map;
+  QOROmxArray<QOROmxKeyString> _names; // the names of _map, in its order
+};

@@ -1,0 +1,17 @@
+#include "QORPLMDicCstDef.h"
+
+QORPLMDicCstDef::QORPLMDicCstDef() : PLMIDMandatory(QOROmxKeyString::put("PLMIDMandatory")) {}
+
+const QORPLMDicCstDef& QORPLMDicCstDef::s()
+{
+  static const QORPLMDicCstDef instance;
+  return instance;
+}
+
+QORPLMDicCstDefPrivate::QORPLMDicCstDefPrivate() : ExcludedInterfaceName("PLMReservedInterface") {}
+
+const QORPLMDicCstDefPrivate& QORPLMDicCstDefPrivate::s()
+{
+  static const QORPLMDicCstDefPrivate instance;
+  return instance;
+}

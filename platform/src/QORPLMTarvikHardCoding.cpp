@@ -1,0 +1,107 @@
+#include "QORPLMTarvikHardCoding.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Readers see an immutable table through an atomic pointer: a lookup takes no lock and
+// allocates nothing. A change builds a new table and publishes it; the old one stays alive
+// (kept in the history) so that readers still using it, and pointers handed out by
+// LookupTypeName, stay valid for the life of the process.
+
+namespace
+{
+struct TypeNameTable
+{
+  std::vector<std::pair<std::string, QORUnicodeString>> entries; // sorted by first
+};
+
+// Neutral aliases; the table is only a hook for type renames agreed with the server.
+const std::pair<const char*, const char*> g_defaultTypeNames[] = {
+  {"DocumentAlias", "Document"},
+  {"ProductsAlias", "Products"},
+};
+} // namespace
+
+struct QORPLMTarvikHardCoding::Impl
+{
+  std::atomic<const TypeNameTable*> current{nullptr};
+  std::mutex writeMutex;
+  std::vector<std::unique_ptr<TypeNameTable>> history;
+
+  // Caller holds writeMutex.
+  void Publish(std::unique_ptr<TypeNameTable> iTable)
+  {
+    std::sort(iTable->entries.begin(), iTable->entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    current.store(iTable.get(), std::memory_order_release);
+    history.push_back(std::move(iTable));
+  }
+  std::unique_ptr<TypeNameTable> DefaultTable() const
+  {
+    auto t = std::make_unique<TypeNameTable>();
+    for (const auto& e : g_defaultTypeNames)
+      t->entries.emplace_back(e.first, QORUnicodeString(e.second));
+    return t;
+  }
+};
+
+QORPLMTarvikHardCoding::QORPLMTarvikHardCoding() : _impl(new Impl())
+{
+  std::lock_guard<std::mutex> lock(_impl->writeMutex);
+  _impl->Publish(_impl->DefaultTable());
+}
+
+QORPLMTarvikHardCoding& QORPLMTarvikHardCoding::get()
+{
+  // Never destroyed: parsers on other threads may still look up at exit.
+  static QORPLMTarvikHardCoding* instance = new QORPLMTarvikHardCoding();
+  return *instance;
+}
+
+const QORUnicodeString* QORPLMTarvikHardCoding::LookupTypeName(std::string_view iTypeName) const
+{
+  const TypeNameTable* t = _impl->current.load(std::memory_order_acquire);
+  auto it = std::lower_bound(t->entries.begin(), t->entries.end(), iTypeName,
+                             [](const auto& e, std::string_view k) { return std::string_view(e.first) < k; });
+  if (it == t->entries.end() || std::string_view(it->first) != iTypeName)
+    return nullptr;
+  return &it->second;
+}
+
+void QORPLMTarvikHardCoding::SetTypeName(std::string_view iFrom, std::string_view iTo)
+{
+  std::lock_guard<std::mutex> lock(_impl->writeMutex);
+  auto t = std::make_unique<TypeNameTable>(*_impl->current.load(std::memory_order_acquire));
+  bool replaced = false;
+  for (auto& e : t->entries)
+    if (e.first == iFrom)
+    {
+      e.second = QORUnicodeString(iTo);
+      replaced = true;
+    }
+  if (!replaced)
+    t->entries.emplace_back(std::string(iFrom), QORUnicodeString(iTo));
+  _impl->Publish(std::move(t));
+}
+
+void QORPLMTarvikHardCoding::ResetToDefault()
+{
+  std::lock_guard<std::mutex> lock(_impl->writeMutex);
+  _impl->Publish(_impl->DefaultTable());
+}
+
+void QORPLMTarvikHardCoding::Clear()
+{
+  std::lock_guard<std::mutex> lock(_impl->writeMutex);
+  _impl->Publish(std::make_unique<TypeNameTable>());
+}
+
+int QORPLMTarvikHardCoding::Size() const
+{
+  return static_cast<int>(_impl->current.load(std::memory_order_acquire)->entries.size());
+}
