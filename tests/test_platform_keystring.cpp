@@ -42,7 +42,8 @@ TEST(PlatformKeyString, ManyThreadsInterningTheSameTexts)
   constexpr int threadCount = 8;
   constexpr int textCount = 2000;
   size_t before = QOROmxKeyString::InternedCount();
-  std::vector<std::vector<const char*>> seen(threadCount);
+  // The handles stay alive: an entry lives as long as one of them.
+  std::vector<std::vector<QOROmxKeyString>> seen(threadCount);
   std::vector<std::thread> threads;
   for (int t = 0; t < threadCount; ++t)
     threads.emplace_back([t, &seen] {
@@ -52,7 +53,7 @@ TEST(PlatformKeyString, ManyThreadsInterningTheSameTexts)
       {
         int i = (k * 7 + t * 131) % textCount;
         std::string text = "concurrent-key-" + std::to_string(i);
-        seen[t][i] = QOROmxKeyString::put(text).asCUS();
+        seen[t][i] = QOROmxKeyString::put(text);
       }
     });
   for (auto& th : threads)
@@ -61,9 +62,11 @@ TEST(PlatformKeyString, ManyThreadsInterningTheSameTexts)
   {
     for (int t = 1; t < threadCount; ++t)
       ASSERT_EQ(seen[t][i], seen[0][i]) << "text " << i << " thread " << t;
-    ASSERT_EQ(std::string(seen[0][i]), "concurrent-key-" + std::to_string(i));
+    ASSERT_EQ(seen[0][i].View(), "concurrent-key-" + std::to_string(i));
   }
-  std::set<const char*> distinct(seen[0].begin(), seen[0].end());
+  std::set<const char*> distinct;
+  for (const QOROmxKeyString& k : seen[0])
+    distinct.insert(k.asCUS());
   EXPECT_EQ(distinct.size(), static_cast<size_t>(textCount));
   EXPECT_EQ(QOROmxKeyString::InternedCount() - before, static_cast<size_t>(textCount));
 }

@@ -145,8 +145,9 @@ TEST_F(StressThreads, ThreadsCuttingAndFinishingGiveTheSingleThreadResult)
     });
   for (std::thread& th : threads)
     th.join();
-  // The race did intern the rows' new names, and left exactly one type-name set.
-  EXPECT_GT(QOROmxKeyString::InternedCount(), internedBefore + static_cast<size_t>(kRows));
+  // The race left exactly one type-name set. (The rows' names are counted key strings: they go
+  // with the rows, unless steady use made them permanent, so their number is not fixed.)
+  std::printf("key strings interned before: %zu, after: %zu\n", internedBefore, QOROmxKeyString::InternedCount());
   QORPLMTCLMarshallingFactoryTestAccess::State(published, built, discarded);
   EXPECT_NE(nullptr, published);
   EXPECT_EQ(1, built - discarded);

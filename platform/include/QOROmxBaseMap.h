@@ -6,16 +6,18 @@
 #include <utility>
 #include <vector>
 
-// Map from counted pointer to counted pointer, in insertion order: it holds one reference on
-// every key and value it keeps.
+// Map from counted pointer to counted pointer, in insertion order and hashed above a few
+// entries: it holds one reference on every key and value it keeps.
 template <class K, class V>
 class QOROmxBaseMap
 {
+  using Entries_t = QOROmx::OrderedItems<std::pair<K*, V*>, K*, QOROmx::FirstIsKey>;
+
 public:
   QOROmxBaseMap() = default;
   QOROmxBaseMap(const QOROmxBaseMap& iOther) : _entries(iOther._entries)
   {
-    for (auto& e : _entries)
+    for (auto& e : _entries.Items())
       _Ref(e);
   }
   QOROmxBaseMap& operator=(const QOROmxBaseMap&) = delete;
@@ -23,32 +25,23 @@ public:
 
   int Insert(K* iKey, V* iValue)
   {
-    if (Find(iKey))
+    if (Contains(iKey))
       return 0;
-    _entries.emplace_back(iKey, iValue);
-    _Ref(_entries.back());
+    _Ref(_entries.Append(iKey, iValue));
     return 1;
   }
   V* Find(const K* iKey) const
   {
-    for (auto& e : _entries)
-      if (e.first == iKey)
-        return e.second;
-    return nullptr;
+    const auto* e = _entries.Find(const_cast<K*>(iKey));
+    return e ? e->second : nullptr;
   }
-  bool Contains(const K* iKey) const
-  {
-    for (auto& e : _entries)
-      if (e.first == iKey)
-        return true;
-    return false;
-  }
-  int Size() const { return static_cast<int>(_entries.size()); }
+  bool Contains(const K* iKey) const { return _entries.Find(const_cast<K*>(iKey)) != nullptr; }
+  int Size() const { return static_cast<int>(_entries.Size()); }
   void RemoveAll()
   {
-    std::vector<std::pair<K*, V*>> old;
-    old.swap(_entries);
-    for (auto& e : old)
+    Entries_t old;
+    std::swap(old, _entries);
+    for (auto& e : old.Items())
     {
       if (e.second)
         e.second->Release();
@@ -56,16 +49,16 @@ public:
         e.first->Release();
     }
   }
-  QOROmxMapIter<K*, V*> Iter() const { return QOROmxMapIter<K*, V*>(_entries); }
-  const std::vector<std::pair<K*, V*>>& Entries() const { return _entries; }
+  QOROmxMapIter<K*, V*> Iter() const { return QOROmxMapIter<K*, V*>(_entries.Items()); }
+  const std::vector<std::pair<K*, V*>>& Entries() const { return _entries.Items(); }
 
 private:
-  static void _Ref(std::pair<K*, V*>& e)
+  static void _Ref(const std::pair<K*, V*>& e)
   {
     if (e.first)
       e.first->AddRef();
     if (e.second)
       e.second->AddRef();
   }
-  std::vector<std::pair<K*, V*>> _entries;
+  Entries_t _entries;
 };

@@ -1,18 +1,23 @@
 // Platform stand-in: the set of counted pointers in insertion order.
 #pragma once
 
-#include <algorithm>
+#include "QOROmxHashIndex.h"
+
+#include <utility>
 #include <vector>
 
-// Set of unique counted pointers in insertion order; it holds one reference on each.
+// Set of unique counted pointers in insertion order, hashed above a few items; it holds one
+// reference on each.
 template <class T>
 class QOROmxBaseOrderedOSet
 {
+  using Items_t = QOROmx::OrderedItems<T*, T*, QOROmx::ItemIsKey>;
+
 public:
   QOROmxBaseOrderedOSet() = default;
   QOROmxBaseOrderedOSet(const QOROmxBaseOrderedOSet& iOther) : _items(iOther._items)
   {
-    for (T* p : _items)
+    for (T* p : _items.Items())
       if (p)
         p->AddRef();
   }
@@ -24,18 +29,18 @@ public:
   {
     if (Contains(iItem))
       return S_FALSE;
-    _items.push_back(iItem);
+    _items.Append(iItem);
     if (iItem)
       iItem->AddRef();
     return S_OK;
   }
-  bool Contains(const T* iItem) const { return std::find(_items.begin(), _items.end(), iItem) != _items.end(); }
-  int Size() const { return static_cast<int>(_items.size()); }
+  bool Contains(const T* iItem) const { return _items.Find(const_cast<T*>(iItem)) != nullptr; }
+  int Size() const { return static_cast<int>(_items.Size()); }
   void RemoveAll()
   {
-    std::vector<T*> old;
-    old.swap(_items);
-    for (T* p : old)
+    Items_t old;
+    std::swap(old, _items);
+    for (T* p : old.Items())
       if (p)
         p->Release();
   }
@@ -47,9 +52,10 @@ public:
     // Next item in insertion order; false at the end.
     bool Next(T*& oItem)
     {
-      if (_pos >= _set->_items.size())
+      const std::vector<T*>& items = _set->_items.Items();
+      if (_pos >= items.size())
         return false;
-      oItem = _set->_items[_pos++];
+      oItem = items[_pos++];
       return true;
     }
 
@@ -57,8 +63,8 @@ public:
     const QOROmxBaseOrderedOSet* _set;
     size_t _pos = 0;
   };
-  const std::vector<T*>& Items() const { return _items; }
+  const std::vector<T*>& Items() const { return _items.Items(); }
 
 private:
-  std::vector<T*> _items;
+  Items_t _items;
 };

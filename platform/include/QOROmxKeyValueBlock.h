@@ -3,51 +3,44 @@
 
 #include "QOROmxAny.h"
 
-#include <utility>
-#include <vector>
+#include <atomic>
 
-// Attribute values by key string, in insertion order.
-class QOROmxKeyValueBlock
+// Attribute values by key string, in insertion order, hashed above a few entries. A block is
+// a pointer-sized handle with value semantics: copies share one counted body, and a write to
+// a shared body copies it first, so copying a block per row costs one reference count.
+class QORPLATFORM_API QOROmxKeyValueBlock
 {
 public:
-  HRESULT GetValue(const QOROmxKeyString& iKey, QOROmxAny& oValue) const
+  QOROmxKeyValueBlock() = default;
+  QOROmxKeyValueBlock(const QOROmxKeyValueBlock& iOther) : _b(iOther._b)
   {
-    for (const auto& e : _entries)
-      if (e.first == iKey)
-      {
-        oValue = e.second;
-        return S_OK;
-      }
-    return E_FAIL;
+    if (_b)
+      _AddRef(_b);
   }
+  QOROmxKeyValueBlock(QOROmxKeyValueBlock&& iOther) noexcept : _b(iOther._b) { iOther._b = nullptr; }
+  ~QOROmxKeyValueBlock()
+  {
+    if (_b)
+      _Release(_b);
+  }
+  QOROmxKeyValueBlock& operator=(const QOROmxKeyValueBlock& iOther);
+  QOROmxKeyValueBlock& operator=(QOROmxKeyValueBlock&& iOther) noexcept;
+
+  // E_FAIL for an absent key (oValue unchanged).
+  HRESULT GetValue(const QOROmxKeyString& iKey, QOROmxAny& oValue) const;
   // Sets or replaces the value of a key; the null key is refused.
-  HRESULT SetValue(const QOROmxKeyString& iKey, const QOROmxAny& iValue)
-  {
-    if (iKey.IsNull())
-      return E_INVALIDARG;
-    for (auto& e : _entries)
-      if (e.first == iKey)
-      {
-        e.second = iValue;
-        return S_OK;
-      }
-    _entries.emplace_back(iKey, iValue);
-    return S_OK;
-  }
-  int Size() const { return static_cast<int>(_entries.size()); }
+  HRESULT SetValue(const QOROmxKeyString& iKey, const QOROmxAny& iValue);
+  int Size() const;
   // Entry iIndex (1-based); out of range gives the null key and an empty variant.
-  const QOROmxKeyString& KeyAt(int iIndex) const
-  {
-    static const QOROmxKeyString nullKey;
-    return (iIndex >= 1 && iIndex <= Size()) ? _entries[static_cast<size_t>(iIndex - 1)].first : nullKey;
-  }
-  const QOROmxAny& ValueAt(int iIndex) const
-  {
-    return (iIndex >= 1 && iIndex <= Size()) ? _entries[static_cast<size_t>(iIndex - 1)].second : QOROmxAny::Empty();
-  }
-  void RemoveAll() { _entries.clear(); }
-  bool operator==(const QOROmxKeyValueBlock& iOther) const { return _entries == iOther._entries; }
+  const QOROmxKeyString& KeyAt(int iIndex) const;
+  const QOROmxAny& ValueAt(int iIndex) const;
+  void RemoveAll();
+  bool operator==(const QOROmxKeyValueBlock& iOther) const;
 
 private:
-  std::vector<std::pair<QOROmxKeyString, QOROmxAny>> _entries;
+  struct Body;
+  static void _AddRef(Body* iBody);
+  static void _Release(Body* iBody);
+  Body* _b = nullptr;
 };
+static_assert(sizeof(QOROmxKeyValueBlock) == sizeof(void*), "key-value blocks are pointer-sized handles");

@@ -1,6 +1,8 @@
 // Platform stand-in: the map in insertion order and its iterator.
 #pragma once
 
+#include "QOROmxHashIndex.h"
+
 #include <utility>
 #include <vector>
 
@@ -27,7 +29,7 @@ private:
   size_t _pos = 0;
 };
 
-// Map in insertion order; keys compare with operator==.
+// Map in insertion order; keys compare with operator== and are hashed above a few entries.
 template <class K, class V>
 class QOROmxMap
 {
@@ -37,7 +39,7 @@ public:
   {
     if (Find(iKey))
       return 0;
-    _entries.emplace_back(iKey, iValue);
+    _entries.Append(iKey, iValue);
     return 1;
   }
   void Replace(const K& iKey, const V& iValue)
@@ -45,29 +47,31 @@ public:
     if (V* v = Find(iKey))
       *v = iValue;
     else
-      _entries.emplace_back(iKey, iValue);
+      _entries.Append(iKey, iValue);
   }
   // The value under iKey, inserted default-constructed when absent.
   V& Require(const K& iKey)
   {
     if (V* v = Find(iKey))
       return *v;
-    _entries.emplace_back(iKey, V());
-    return _entries.back().second;
+    return _entries.Append(iKey, V()).second;
   }
   V* Find(const K& iKey)
   {
-    for (auto& e : _entries)
-      if (e.first == iKey)
-        return &e.second;
-    return nullptr;
+    auto* e = _entries.Find(iKey);
+    return e ? &e->second : nullptr;
   }
-  const V* Find(const K& iKey) const { return const_cast<QOROmxMap*>(this)->Find(iKey); }
-  int Size() const { return static_cast<int>(_entries.size()); }
-  void RemoveAll() { _entries.clear(); }
-  QOROmxMapIter<K, V> Iter() const { return QOROmxMapIter<K, V>(_entries); }
-  const std::vector<std::pair<K, V>>& Entries() const { return _entries; }
+  const V* Find(const K& iKey) const
+  {
+    const auto* e = _entries.Find(iKey);
+    return e ? &e->second : nullptr;
+  }
+  int Size() const { return static_cast<int>(_entries.Size()); }
+  void Reserve(int iCount) { _entries.Reserve(iCount > 0 ? static_cast<size_t>(iCount) : 0); }
+  void RemoveAll() { _entries.Clear(); }
+  QOROmxMapIter<K, V> Iter() const { return QOROmxMapIter<K, V>(_entries.Items()); }
+  const std::vector<std::pair<K, V>>& Entries() const { return _entries.Items(); }
 
 private:
-  std::vector<std::pair<K, V>> _entries;
+  QOROmx::OrderedItems<std::pair<K, V>, K, QOROmx::FirstIsKey> _entries;
 };

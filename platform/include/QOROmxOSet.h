@@ -1,10 +1,11 @@
 // Platform stand-in: the set of unique items in insertion order.
 #pragma once
 
-#include <algorithm>
+#include "QOROmxHashIndex.h"
+
 #include <vector>
 
-// Set of unique items in insertion order.
+// Set of unique items in insertion order, hashed above a few items.
 template <class T>
 class QOROmxOSet
 {
@@ -14,23 +15,24 @@ public:
   {
     if (Contains(iItem))
       return 0;
-    _items.push_back(iItem);
+    _items.Append(iItem);
     return 1;
   }
-  bool Contains(const T& iItem) const { return std::find(_items.begin(), _items.end(), iItem) != _items.end(); }
-  int Size() const { return static_cast<int>(_items.size()); }
+  bool Contains(const T& iItem) const { return _items.Find(iItem) != nullptr; }
+  int Size() const { return static_cast<int>(_items.Size()); }
   // Item iIndex (1-based); out of range gives a default-constructed item.
   const T& GetR(int iIndex) const
   {
     if (iIndex >= 1 && iIndex <= Size())
-      return _items[static_cast<size_t>(iIndex - 1)];
+      return _items.Items()[static_cast<size_t>(iIndex - 1)];
     static const T empty{};
     return empty;
   }
-  void RemoveAll() { _items.clear(); }
-  typename std::vector<T>::const_iterator begin() const { return _items.begin(); }
-  typename std::vector<T>::const_iterator end() const { return _items.end(); }
+  void Reserve(int iCount) { _items.Reserve(iCount > 0 ? static_cast<size_t>(iCount) : 0); }
+  void RemoveAll() { _items.Clear(); }
+  typename std::vector<T>::const_iterator begin() const { return _items.Items().begin(); }
+  typename std::vector<T>::const_iterator end() const { return _items.Items().end(); }
 
 private:
-  std::vector<T> _items;
+  QOROmx::OrderedItems<T, T, QOROmx::ItemIsKey> _items;
 };

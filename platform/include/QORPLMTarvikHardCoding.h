@@ -3,7 +3,10 @@
 
 #include "QORPlatformStrings.h"
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Type-name replacements applied by the semantic-relation field parser. Filled during set-up,
 // only read while replies are parsed.
@@ -15,6 +18,9 @@ public:
   // allocates nothing; the pointer stays valid for the life of the process.
   const QORUnicodeString* LookupTypeName(std::string_view iTypeName) const;
   void SetTypeName(std::string_view iFrom, std::string_view iTo);
+  // Adds or replaces every entry, in order (a later entry for the same name wins), as one
+  // change: the table is built once, whatever the number of entries.
+  void SetTypeNames(const std::vector<std::pair<std::string, std::string>>& iEntries);
   // Back to the documented default table.
   void ResetToDefault();
   void Clear();

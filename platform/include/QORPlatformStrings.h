@@ -3,6 +3,8 @@
 
 #include "QORPlatformBase.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,24 +55,59 @@ private:
   std::string _s;
 };
 
+namespace QOROmx
+{
+// Hash of a text's bytes: the hash of key strings and of texts in hashed collections.
+QORPLATFORM_API size_t HashText(const char* iText, size_t iLength);
+} // namespace QOROmx
+
 struct QOROmxKeyStringEntry
 {
   size_t hash;
   size_t length;
+  // Low 32 bits: the references held by handles. High 32 bits: the uses (internings and
+  // copies), counted until the entry becomes permanent. A permanent entry is never freed and
+  // its counts are no longer kept.
+  std::atomic<uint64_t> counts;
+  std::atomic<bool> permanent;
   char text[1]; // NUL-terminated, allocated to length + 1
 };
 
-// Pointer-sized handle of an interned, immutable text. Equal texts give equal pointers, so key
-// strings compare by pointer. The empty text is the null key string.
+// Pointer-sized handle of an interned, immutable text. Equal texts give equal pointers while
+// both are alive, so key strings compare by pointer. The empty text is the null key string.
+// An entry is freed with its last handle, unless it is permanent: the keys of the dictionaries
+// and texts interned with putPermanent, and texts in steady use (see docs/platform.md).
 class QORPLATFORM_API QOROmxKeyString
 {
 public:
-  QOROmxKeyString() : _e(NullEntry()) {}
+  QOROmxKeyString() : _e(&s_nullEntry) {}
+  QOROmxKeyString(const QOROmxKeyString& iOther) : _e(iOther._e) { _Acquire(_e); }
+  QOROmxKeyString(QOROmxKeyString&& iOther) noexcept : _e(iOther._e) { iOther._e = &s_nullEntry; }
+  ~QOROmxKeyString() { _Drop(_e); }
+  QOROmxKeyString& operator=(const QOROmxKeyString& iOther)
+  {
+    _Acquire(iOther._e);
+    _Drop(_e);
+    _e = iOther._e;
+    return *this;
+  }
+  QOROmxKeyString& operator=(QOROmxKeyString&& iOther) noexcept
+  {
+    if (this != &iOther)
+    {
+      _Drop(_e);
+      _e = iOther._e;
+      iOther._e = &s_nullEntry;
+    }
+    return *this;
+  }
 
   static QOROmxKeyString put(const char* iText);
   static QOROmxKeyString put(const char* iText, size_t iLength);
   static QOROmxKeyString put(std::string_view iText) { return put(iText.data(), iText.size()); }
   static QOROmxKeyString put(const QORUnicodeString& iText) { return put(iText.View()); }
+  // Interns a text that stays interned for the life of the process (dictionary keys).
+  static QOROmxKeyString putPermanent(std::string_view iText);
   static QOROmxKeyString null() { return QOROmxKeyString(); }
 
   size_t length() const { return _e->length; }
@@ -78,16 +115,43 @@ public:
   std::string_view View() const { return std::string_view(_e->text, _e->length); }
   bool IsNull() const { return _e->length == 0; }
   size_t Hash() const { return _e->hash; }
+  bool IsPermanent() const { return _e->permanent.load(std::memory_order_relaxed); }
 
   bool operator==(const QOROmxKeyString& iOther) const { return _e == iOther._e; }
   bool operator!=(const QOROmxKeyString& iOther) const { return _e != iOther._e; }
 
-  // Number of distinct texts interned so far (for tests and diagnostics).
+  // Number of distinct texts interned now (for tests and diagnostics).
   static size_t InternedCount();
 
 private:
+  friend struct QOROmxKeyStringThreadCache;
+  static constexpr uint64_t OneReference = 1;
+  static constexpr uint64_t OneUse = uint64_t(1) << 32;
+  // Uses after which an entry becomes permanent, while the budget of such entries lasts.
+  static constexpr uint64_t UsesForPermanent = 64;
+
   explicit QOROmxKeyString(const QOROmxKeyStringEntry* iEntry) : _e(iEntry) {}
+  static void _Acquire(const QOROmxKeyStringEntry* iEntry)
+  {
+    auto* e = const_cast<QOROmxKeyStringEntry*>(iEntry);
+    if (e->permanent.load(std::memory_order_relaxed))
+      return;
+    uint64_t before = e->counts.fetch_add(OneUse | OneReference, std::memory_order_relaxed);
+    if ((before >> 32) == UsesForPermanent - 1)
+      _InSteadyUse(e);
+  }
+  static void _Drop(const QOROmxKeyStringEntry* iEntry)
+  {
+    auto* e = const_cast<QOROmxKeyStringEntry*>(iEntry);
+    if (e->permanent.load(std::memory_order_relaxed))
+      return;
+    if ((e->counts.fetch_sub(OneReference, std::memory_order_acq_rel) & 0xffffffffu) == 1)
+      _LastReferenceGone(e);
+  }
+  static void _InSteadyUse(QOROmxKeyStringEntry* iEntry);
+  static void _LastReferenceGone(QOROmxKeyStringEntry* iEntry);
   static const QOROmxKeyStringEntry* NullEntry();
+  static QOROmxKeyStringEntry s_nullEntry;
   const QOROmxKeyStringEntry* _e;
 };
 static_assert(sizeof(QOROmxKeyString) == sizeof(void*), "key strings are pointer-sized");

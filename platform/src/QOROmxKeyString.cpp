@@ -1,39 +1,76 @@
 #include "QORPlatformStrings.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+
+// Interning. The table is striped (64 stripes, each behind a shared mutex) and each thread
+// keeps a small direct-mapped cache of the entries it met last in front of it, indexed without
+// hashing the whole text, so that the same type names met on every row take no lock and are
+// not hashed again.
+//
+// Lifetime. An entry counts the handles that refer to it and is freed with the last one, so
+// names that come from reply data do not accumulate. Entries in steady use (met or copied
+// UsesForPermanent times) become permanent while a budget lasts: they are never freed and
+// their handles no longer touch the counts, which keeps the common names of a reply free of
+// shared atomic traffic on every thread. Dictionary keys are permanent from the start.
 
 namespace
 {
-size_t HashText(const char* iText, size_t iLength)
+inline uint64_t Load64(const char* iText)
 {
-  // FNV-1a: cheap and good enough for type and attribute names.
-  size_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < iLength; ++i)
-  {
-    h ^= static_cast<unsigned char>(iText[i]);
-    h *= 1099511628211ull;
-  }
-  return h;
+  uint64_t v;
+  std::memcpy(&v, iText, 8);
+  return v;
 }
 
-struct NullEntryStorage
+// Up to 8 bytes, zero-padded.
+inline uint64_t LoadShort(const char* iText, size_t iLength)
 {
-  QOROmxKeyStringEntry entry{HashText("", 0), 0, {'\0'}};
-};
+  uint64_t v = 0;
+  std::memcpy(&v, iText, iLength);
+  return v;
+}
 
-// Striped table: a lookup of a text already interned takes only its stripe's shared lock, and
-// each thread keeps a small direct-mapped cache in front of it, so that the common case takes
-// no lock at all. Entries are never freed: key strings live as long as the process.
+inline uint64_t Mix(uint64_t iA, uint64_t iB)
+{
+  __uint128_t m = static_cast<__uint128_t>(iA ^ 0xa0761d6478bd642full) * (iB ^ 0xe7037ed1a0b428dbull);
+  return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+}
+
+// Index of a text's slot in the thread cache: its length and its first and last 8 bytes, so
+// that a cache lookup costs the same for any length.
+inline size_t CacheIndexOf(const char* iText, size_t iLength)
+{
+  uint64_t first, last;
+  if (iLength >= 8)
+  {
+    first = Load64(iText);
+    last = Load64(iText + iLength - 8);
+  }
+  else
+  {
+    first = LoadShort(iText, iLength);
+    last = 0;
+  }
+  return static_cast<size_t>(Mix(first ^ iLength, last) >> 56);
+}
+
+// Budget of the entries that become permanent by steady use, in bytes; entries beyond it stay
+// counted, so no input can make the table grow without bound.
+constexpr size_t SteadyUseBudget = size_t(4) << 20;
+std::atomic<size_t> g_steadyUseBytes{0};
+
 constexpr size_t StripeCount = 64;
 
 struct Stripe
 {
   std::shared_mutex mutex;
-  std::unordered_map<std::string_view, const QOROmxKeyStringEntry*> map;
+  std::unordered_map<std::string_view, QOROmxKeyStringEntry*> map;
 };
 
 struct Table
@@ -48,14 +85,13 @@ Table& GetTable()
   return *table;
 }
 
-constexpr size_t CacheSize = 256;
-struct CacheSlot
+size_t EntryBytes(const QOROmxKeyStringEntry* iEntry)
 {
-  const QOROmxKeyStringEntry* entry = nullptr;
-};
-thread_local CacheSlot t_cache[CacheSize];
+  // The entry and its node in the table.
+  return sizeof(QOROmxKeyStringEntry) + iEntry->length + 64;
+}
 
-const QOROmxKeyStringEntry* MakeEntry(const char* iText, size_t iLength, size_t iHash)
+QOROmxKeyStringEntry* MakeEntry(const char* iText, size_t iLength, size_t iHash, bool iPermanent)
 {
   void* mem = std::malloc(sizeof(QOROmxKeyStringEntry) + iLength);
   if (!mem)
@@ -63,16 +99,72 @@ const QOROmxKeyStringEntry* MakeEntry(const char* iText, size_t iLength, size_t 
   QOROmxKeyStringEntry* e = static_cast<QOROmxKeyStringEntry*>(mem);
   e->hash = iHash;
   e->length = iLength;
+  new (&e->counts) std::atomic<uint64_t>(0);
+  new (&e->permanent) std::atomic<bool>(iPermanent);
   std::memcpy(e->text, iText, iLength);
   e->text[iLength] = '\0';
   return e;
 }
+
+// One more reference (and use) of an entry found in the table, unless its last reference is
+// already gone (it is being freed): then false.
+bool TryAcquire(QOROmxKeyStringEntry* iEntry)
+{
+  if (iEntry->permanent.load(std::memory_order_acquire))
+    return true;
+  uint64_t c = iEntry->counts.load(std::memory_order_relaxed);
+  do
+  {
+    if ((c & 0xffffffffu) == 0)
+      return iEntry->permanent.load(std::memory_order_acquire);
+  } while (!iEntry->counts.compare_exchange_weak(c, c + (uint64_t(1) << 32) + 1, std::memory_order_relaxed));
+  return true;
+}
+
+thread_local bool t_cacheGone = false;
 } // namespace
+
+// The thread's cache holds one reference on each entry it keeps, given back when the thread
+// ends.
+struct QOROmxKeyStringThreadCache
+{
+  static constexpr size_t Size = 256;
+  const QOROmxKeyStringEntry* slots[Size] = {};
+  ~QOROmxKeyStringThreadCache()
+  {
+    t_cacheGone = true;
+    for (const QOROmxKeyStringEntry*& e : slots)
+      if (e)
+        QOROmxKeyString::_Drop(std::exchange(e, nullptr));
+  }
+};
+
+namespace
+{
+thread_local QOROmxKeyStringThreadCache t_cache;
+} // namespace
+
+QOROmxKeyStringEntry QOROmxKeyString::s_nullEntry{0, 0, {0}, {true}, {'\0'}};
+
+size_t QOROmx::HashText(const char* iText, size_t iLength)
+{
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ iLength;
+  size_t i = 0;
+  for (; i + 16 <= iLength; i += 16)
+    h = Mix(Load64(iText + i) ^ h, Load64(iText + i + 8) ^ 0x8ebc6af09c88c6e3ull);
+  if (i + 8 <= iLength)
+  {
+    h = Mix(Load64(iText + i) ^ h, 0x589965cc75374cc3ull);
+    i += 8;
+  }
+  if (i < iLength)
+    h = Mix(LoadShort(iText + i, iLength - i) ^ h, 0x1d8e4e27c47d124full);
+  return static_cast<size_t>(Mix(h, 0x9e3779b97f4a7c15ull ^ iLength));
+}
 
 const QOROmxKeyStringEntry* QOROmxKeyString::NullEntry()
 {
-  static NullEntryStorage storage;
-  return &storage.entry;
+  return &s_nullEntry;
 }
 
 QOROmxKeyString QOROmxKeyString::put(const char* iText)
@@ -84,36 +176,92 @@ QOROmxKeyString QOROmxKeyString::put(const char* iText, size_t iLength)
 {
   if (!iText || iLength == 0)
     return QOROmxKeyString();
-  size_t h = HashText(iText, iLength);
-  CacheSlot& slot = t_cache[(h >> 7) % CacheSize];
-  if (slot.entry && slot.entry->hash == h && slot.entry->length == iLength &&
-      std::memcmp(slot.entry->text, iText, iLength) == 0)
-    return QOROmxKeyString(slot.entry);
+  const QOROmxKeyStringEntry** slot = nullptr;
+  if (!t_cacheGone)
+  {
+    slot = &t_cache.slots[CacheIndexOf(iText, iLength)];
+    const QOROmxKeyStringEntry* cached = *slot;
+    if (cached && cached->length == iLength && std::memcmp(cached->text, iText, iLength) == 0)
+    {
+      _Acquire(cached); // the cache's own reference keeps it alive meanwhile
+      return QOROmxKeyString(cached);
+    }
+  }
 
+  const size_t h = QOROmx::HashText(iText, iLength);
   Table& table = GetTable();
   Stripe& stripe = table.stripes[h % StripeCount];
   std::string_view key(iText, iLength);
+  QOROmxKeyStringEntry* found = nullptr;
   {
     std::shared_lock<std::shared_mutex> lock(stripe.mutex);
     auto it = stripe.map.find(key);
-    if (it != stripe.map.end())
+    if (it != stripe.map.end() && TryAcquire(it->second))
+      found = it->second;
+  }
+  if (!found)
+  {
+    std::unique_lock<std::shared_mutex> lock(stripe.mutex);
+    auto it = stripe.map.find(key);
+    if (it != stripe.map.end() && TryAcquire(it->second))
+      found = it->second;
+    else
     {
-      slot.entry = it->second;
-      return QOROmxKeyString(it->second);
+      // Absent, or its last reference is gone and its owner is about to free it: a new entry
+      // takes its place in the table.
+      found = MakeEntry(iText, iLength, h, false);
+      found->counts.store(OneUse | OneReference, std::memory_order_relaxed);
+      if (it != stripe.map.end())
+        stripe.map.erase(it);
+      stripe.map.emplace(std::string_view(found->text, found->length), found);
+      table.count.fetch_add(1, std::memory_order_relaxed);
     }
   }
-  std::unique_lock<std::shared_mutex> lock(stripe.mutex);
-  auto it = stripe.map.find(key);
-  if (it != stripe.map.end())
+  QOROmxKeyString result(found); // holds the reference acquired above
+  if (slot)
   {
-    slot.entry = it->second;
-    return QOROmxKeyString(it->second);
+    const QOROmxKeyStringEntry* old = *slot;
+    _Acquire(found);
+    *slot = found;
+    _Drop(old ? old : &s_nullEntry);
   }
-  const QOROmxKeyStringEntry* e = MakeEntry(iText, iLength, h);
-  stripe.map.emplace(std::string_view(e->text, e->length), e);
-  table.count.fetch_add(1, std::memory_order_relaxed);
-  slot.entry = e;
-  return QOROmxKeyString(e);
+  return result;
+}
+
+QOROmxKeyString QOROmxKeyString::putPermanent(std::string_view iText)
+{
+  QOROmxKeyString k = put(iText);
+  const_cast<QOROmxKeyStringEntry*>(k._e)->permanent.store(true, std::memory_order_release);
+  return k;
+}
+
+void QOROmxKeyString::_InSteadyUse(QOROmxKeyStringEntry* iEntry)
+{
+  const size_t bytes = EntryBytes(iEntry);
+  if (g_steadyUseBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes > SteadyUseBudget)
+  {
+    g_steadyUseBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    return;
+  }
+  iEntry->permanent.store(true, std::memory_order_release);
+}
+
+void QOROmxKeyString::_LastReferenceGone(QOROmxKeyStringEntry* iEntry)
+{
+  Stripe& stripe = GetTable().stripes[iEntry->hash % StripeCount];
+  {
+    std::unique_lock<std::shared_mutex> lock(stripe.mutex);
+    // Made permanent meanwhile by a holder of a reference that is never dropped.
+    if (iEntry->permanent.load(std::memory_order_acquire))
+      return;
+    auto it = stripe.map.find(std::string_view(iEntry->text, iEntry->length));
+    if (it != stripe.map.end() && it->second == iEntry)
+      stripe.map.erase(it);
+  }
+  GetTable().count.fetch_sub(1, std::memory_order_relaxed);
+  iEntry->counts.~atomic<uint64_t>();
+  iEntry->permanent.~atomic<bool>();
+  std::free(iEntry);
 }
 
 size_t QOROmxKeyString::InternedCount()

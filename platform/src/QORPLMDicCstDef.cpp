@@ -1,6 +1,6 @@
 #include "QORPLMDicCstDef.h"
 
-QORPLMDicCstDef::QORPLMDicCstDef() : PLMIDMandatory(QOROmxKeyString::put("PLMIDMandatory")) {}
+QORPLMDicCstDef::QORPLMDicCstDef() : PLMIDMandatory(QOROmxKeyString::putPermanent("PLMIDMandatory")) {}
 
 const QORPLMDicCstDef& QORPLMDicCstDef::s()
 {

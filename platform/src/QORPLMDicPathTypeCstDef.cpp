@@ -1,18 +1,18 @@
 #include "QORPLMDicPathTypeCstDef.h"
 
 QORPLMDicPathTypeCstDef::QORPLMDicPathTypeCstDef()
-  : PathOrders(QOROmxKeyString::put("PathOrders")),
-    PathElements(QOROmxKeyString::put("PathElements")),
-    IDRel(QOROmxKeyString::put("IDRel")),
-    Roles(QOROmxKeyString::put("Roles")),
-    Categories(QOROmxKeyString::put("Categories")),
-    AppIndexes(QOROmxKeyString::put("AppIndexes")),
-    PrivateDatas(QOROmxKeyString::put("PrivateDatas")),
-    SyncDomain(QOROmxKeyString::put("SyncDomain")),
-    SyncSpec(QOROmxKeyString::put("SyncSpec")),
-    SyncValue(QOROmxKeyString::put("SyncValue")),
-    OutOfScopes(QOROmxKeyString::put("OutOfScopes")),
-    interfaces(QOROmxKeyString::put("interfaces"))
+  : PathOrders(QOROmxKeyString::putPermanent("PathOrders")),
+    PathElements(QOROmxKeyString::putPermanent("PathElements")),
+    IDRel(QOROmxKeyString::putPermanent("IDRel")),
+    Roles(QOROmxKeyString::putPermanent("Roles")),
+    Categories(QOROmxKeyString::putPermanent("Categories")),
+    AppIndexes(QOROmxKeyString::putPermanent("AppIndexes")),
+    PrivateDatas(QOROmxKeyString::putPermanent("PrivateDatas")),
+    SyncDomain(QOROmxKeyString::putPermanent("SyncDomain")),
+    SyncSpec(QOROmxKeyString::putPermanent("SyncSpec")),
+    SyncValue(QOROmxKeyString::putPermanent("SyncValue")),
+    OutOfScopes(QOROmxKeyString::putPermanent("OutOfScopes")),
+    interfaces(QOROmxKeyString::putPermanent("interfaces"))
 {
 }
 

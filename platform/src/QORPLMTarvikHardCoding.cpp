@@ -89,6 +89,29 @@ void QORPLMTarvikHardCoding::SetTypeName(std::string_view iFrom, std::string_vie
   _impl->Publish(std::move(t));
 }
 
+void QORPLMTarvikHardCoding::SetTypeNames(const std::vector<std::pair<std::string, std::string>>& iEntries)
+{
+  if (iEntries.empty())
+    return;
+  std::lock_guard<std::mutex> lock(_impl->writeMutex);
+  const TypeNameTable& current = *_impl->current.load(std::memory_order_acquire);
+  // The current entries, then the new ones in order: after a stable sort, the last of each
+  // run of equal names is the one that wins.
+  std::vector<std::pair<std::string_view, std::string_view>> all;
+  all.reserve(current.entries.size() + iEntries.size());
+  for (const auto& e : current.entries)
+    all.emplace_back(e.first, e.second.View());
+  for (const auto& e : iEntries)
+    all.emplace_back(e.first, e.second);
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto t = std::make_unique<TypeNameTable>();
+  t->entries.reserve(all.size());
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i + 1 == all.size() || all[i + 1].first != all[i].first)
+      t->entries.emplace_back(std::string(all[i].first), QORUnicodeString(all[i].second));
+  _impl->Publish(std::move(t));
+}
+
 void QORPLMTarvikHardCoding::ResetToDefault()
 {
   std::lock_guard<std::mutex> lock(_impl->writeMutex);

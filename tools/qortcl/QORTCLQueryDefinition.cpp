@@ -917,6 +917,5 @@ std::vector<std::string> QORTCLQuery::ProcessorNames() const
 
 void QORTCLQueryDefinition::ApplyTypeNames(const QORTCLQuery& iQuery)
 {
-  for (const auto& p : iQuery.typeNames)
-    QORPLMTarvikHardCoding::get().SetTypeName(p.first, p.second);
+  QORPLMTarvikHardCoding::get().SetTypeNames(iQuery.typeNames);
 }
