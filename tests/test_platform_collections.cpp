@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -229,4 +230,131 @@ TEST(PlatformSharable, ReferenceCountAndInterface)
   }
   EXPECT_EQ(obj->Release(), 1u);
   EXPECT_EQ(obj->Release(), 0u);
+}
+
+// Above a few items the collections switch to a hashed index: sizes on both sides of the
+// switch must keep insertion order, find every key and refuse every duplicate.
+class HashedCollections : public ::testing::TestWithParam<int>
+{
+protected:
+  static std::string Name(int i) { return "name-" + std::to_string((i * 7919) % 100003); }
+};
+
+TEST_P(HashedCollections, KeepInsertionOrderAndFindEveryKey)
+{
+  const int n = GetParam();
+  QOROmxMap<QORUnicodeString, int> map;
+  QOROmxMap<QOROmxKeyString, int> keyMap;
+  QOROmxOSet<QORUnicodeString> set;
+  QOROmxKeyValueBlock block;
+  std::vector<QOROmxKeyString> keys;
+  for (int i = 0; i < n; ++i)
+  {
+    keys.push_back(QOROmxKeyString::put(Name(i)));
+    ASSERT_EQ(map.Insert(QORUnicodeString(Name(i)), i), 1);
+    ASSERT_EQ(keyMap.Insert(keys.back(), i), 1);
+    ASSERT_EQ(set.Insert(QORUnicodeString(Name(i))), 1);
+    ASSERT_EQ(block.SetValue(keys.back(), QOROmxAny(i)), S_OK);
+  }
+  // Duplicates: Insert keeps the old entry, Replace and SetValue change the value in place.
+  for (int i = 0; i < n; ++i)
+  {
+    ASSERT_EQ(map.Insert(QORUnicodeString(Name(i)), -1), 0);
+    ASSERT_EQ(set.Insert(QORUnicodeString(Name(i))), 0);
+    keyMap.Replace(keys[static_cast<size_t>(i)], 10 * i);
+    ASSERT_EQ(block.SetValue(keys[static_cast<size_t>(i)], QOROmxAny(10 * i)), S_OK);
+  }
+  ASSERT_EQ(map.Size(), n);
+  ASSERT_EQ(keyMap.Size(), n);
+  ASSERT_EQ(set.Size(), n);
+  ASSERT_EQ(block.Size(), n);
+  for (int i = 0; i < n; ++i)
+  {
+    const size_t k = static_cast<size_t>(i);
+    ASSERT_EQ(map.Entries()[k].first.View(), Name(i));
+    ASSERT_EQ(*map.Find(QORUnicodeString(Name(i))), i);
+    ASSERT_EQ(keyMap.Entries()[k].second, 10 * i);
+    ASSERT_EQ(set.GetR(i + 1).View(), Name(i));
+    ASSERT_EQ(block.KeyAt(i + 1), keys[k]);
+    QOROmxAny v;
+    ASSERT_EQ(block.GetValue(keys[k], v), S_OK);
+    int value = -1;
+    ASSERT_EQ(v.GetInteger(value), S_OK);
+    ASSERT_EQ(value, 10 * i);
+  }
+  EXPECT_EQ(map.Find(QORUnicodeString("absent")), nullptr);
+  EXPECT_FALSE(set.Contains(QORUnicodeString("absent")));
+  QOROmxAny untouched(7);
+  EXPECT_EQ(block.GetValue(QOROmxKeyString::put("absent"), untouched), E_FAIL);
+  EXPECT_EQ(untouched, QOROmxAny(7));
+  // Require adds at the end; after RemoveAll the collections start again.
+  map.Require(QORUnicodeString("last")) = 5;
+  EXPECT_EQ(map.Entries().back().first.View(), "last");
+  map.RemoveAll();
+  set.RemoveAll();
+  EXPECT_EQ(map.Find(QORUnicodeString(Name(0))), nullptr);
+  EXPECT_EQ(set.Insert(QORUnicodeString(Name(0))), 1);
+}
+
+TEST_P(HashedCollections, CountedContainersHoldEachPointerOnce)
+{
+  const int n = GetParam();
+  std::vector<CountedObject*> objects;
+  for (int i = 0; i < n; ++i)
+    objects.push_back(new CountedObject());
+  {
+    QOROmxBaseOrderedOSet<CountedObject> set;
+    QOROmxBaseMap<CountedObject, CountedObject> map;
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < n; ++i)
+      {
+        CountedObject* o = objects[static_cast<size_t>(i)];
+        ASSERT_EQ(set.InsertItem(o), round == 0 ? S_OK : S_FALSE);
+        ASSERT_EQ(map.Insert(o, objects[static_cast<size_t>(n - 1 - i)]), round == 0 ? 1 : 0);
+      }
+    ASSERT_EQ(set.Size(), n);
+    QOROmxBaseOrderedOSet<CountedObject>::ConstIterator it(set);
+    CountedObject* p = nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+      ASSERT_TRUE(it.Next(p));
+      ASSERT_EQ(p, objects[static_cast<size_t>(i)]);
+      ASSERT_EQ(map.Find(p), objects[static_cast<size_t>(n - 1 - i)]);
+    }
+    EXPECT_FALSE(it.Next(p));
+    QOROmxBaseOrderedOSet<CountedObject> copy(set);
+    EXPECT_TRUE(copy.Contains(objects.empty() ? nullptr : objects.back()) || n == 0);
+  }
+  // The containers gave back every reference they took.
+  for (CountedObject* o : objects)
+    EXPECT_EQ(o->Release(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HashedCollections, ::testing::Values(0, 1, 8, 9, 17, 1000));
+
+TEST(PlatformCollections, KeyValueBlockCopiesDoNotSeeLaterWrites)
+{
+  const QOROmxKeyString a = QOROmxKeyString::put("kvb-a"), b = QOROmxKeyString::put("kvb-b");
+  QOROmxKeyValueBlock original;
+  ASSERT_EQ(original.SetValue(a, QOROmxAny(1)), S_OK);
+  QOROmxKeyValueBlock copy(original);
+  EXPECT_EQ(copy, original);
+  ASSERT_EQ(original.SetValue(a, QOROmxAny(2)), S_OK);
+  ASSERT_EQ(copy.SetValue(b, QOROmxAny(3)), S_OK);
+  QOROmxAny v;
+  int value = 0;
+  ASSERT_EQ(copy.GetValue(a, v), S_OK);
+  ASSERT_EQ(v.GetInteger(value), S_OK);
+  EXPECT_EQ(value, 1) << "the copy keeps the value it was made with";
+  EXPECT_EQ(original.GetValue(b, v), E_FAIL) << "the original does not see the copy's key";
+  EXPECT_EQ(original.Size(), 1);
+  EXPECT_EQ(copy.Size(), 2);
+  EXPECT_FALSE(copy == original);
+  QOROmxKeyValueBlock assigned;
+  assigned = copy;
+  copy.RemoveAll();
+  EXPECT_EQ(assigned.Size(), 2);
+  EXPECT_EQ(copy.Size(), 0);
+  EXPECT_EQ(copy.KeyAt(1), QOROmxKeyString::null());
+  EXPECT_EQ(assigned.SetValue(QOROmxKeyString::null(), QOROmxAny(1)), E_INVALIDARG);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -226,6 +227,28 @@ TEST(PlatformTypeNames, DefaultTableAndChanges)
   EXPECT_EQ(t.LookupTypeName("ProductsAlias"), nullptr);
   t.ResetToDefault();
   EXPECT_EQ(*t.LookupTypeName("ProductsAlias"), QORUnicodeString("Products"));
+}
+
+TEST(PlatformTypeNames, SetTypeNamesIsOneChangeWhereTheLastEntryWins)
+{
+  QORPLMTarvikHardCoding& t = QORPLMTarvikHardCoding::get();
+  t.ResetToDefault();
+  const QORUnicodeString* before = t.LookupTypeName("DocumentAlias");
+  std::vector<std::pair<std::string, std::string>> entries = {
+    {"Beta", "B1"}, {"ProductsAlias", "Changed"}, {"Alpha", "A"}, {"Beta", "B2"}, {"", "Empty"}};
+  for (int i = 0; i < 3000; ++i)
+    entries.emplace_back("Many" + std::to_string(i), "M" + std::to_string(i));
+  t.SetTypeNames(entries);
+  EXPECT_EQ(t.Size(), 2 + 3 + 3000);
+  EXPECT_EQ(*t.LookupTypeName("Beta"), QORUnicodeString("B2")) << "a later entry for the same name wins";
+  EXPECT_EQ(*t.LookupTypeName("ProductsAlias"), QORUnicodeString("Changed")) << "the entries replace the table's";
+  EXPECT_EQ(*t.LookupTypeName("DocumentAlias"), QORUnicodeString("Document")) << "the others stay";
+  EXPECT_EQ(*t.LookupTypeName(""), QORUnicodeString("Empty"));
+  EXPECT_EQ(*t.LookupTypeName("Many2999"), QORUnicodeString("M2999"));
+  EXPECT_EQ(*before, QORUnicodeString("Document")) << "an earlier answer stays readable";
+  t.SetTypeNames({});
+  EXPECT_EQ(t.Size(), 2 + 3 + 3000);
+  t.ResetToDefault();
 }
 
 TEST(PlatformTypeNames, ReadersRunWhileTheTableChanges)
