@@ -104,7 +104,7 @@ class Runner:
         self.work = work
 
     def run(self, name, query_text, reply_writer, options=()):
-        """Runs `qortcl decode`; returns (seconds, peak RSS in MB, last RSS in MB, output MB)."""
+        """Runs `qortcl decode`; returns (seconds, peak RSS in MB, last sampled RSS in MB, output MB)."""
         qpath = os.path.join(self.work, name + ".json")
         rpath = os.path.join(self.work, name + ".txt")
         opath = os.path.join(self.work, name + ".out")
@@ -113,27 +113,41 @@ class Runner:
             reply_writer(f)
         with open(opath, "wb") as out:
             start = time.monotonic()
-            p = subprocess.Popen([self.qortcl, "decode", *options, qpath, rpath], stdout=out,
-                                 stderr=subprocess.PIPE)
-            peak = last = 0
-            status = "/proc/%d/status" % p.pid
-            while p.poll() is None:
+            # /usr/bin/time reports the peak of its own child: a child of this (large) process
+            # would start from this process's resident set.
+            tpath = os.path.join(self.work, name + ".time")
+            p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", tpath, self.qortcl, "decode", *options, qpath,
+                                  rpath], stdout=out, stderr=subprocess.PIPE)
+            last = 0
+            status = None
+            while True:
+                pid, code, usage = os.wait4(p.pid, os.WNOHANG)
+                if pid:
+                    break
                 try:
-                    with open(status) as s:
+                    if status is None:
+                        kids = open("/proc/%d/task/%d/children" % (p.pid, p.pid)).read().split()
+                        if kids:
+                            status = "/proc/%s/status" % kids[0]
+                    with open(status or "/proc/%d/status" % p.pid) as s:
                         for line in s:
-                            if line.startswith("VmHWM:"):
-                                peak = max(peak, int(line.split()[1]))
-                            elif line.startswith("VmRSS:"):
+                            if line.startswith("VmRSS:"):
                                 last = int(line.split()[1])
                 except OSError:
                     pass
                 time.sleep(0.02)
             seconds = time.monotonic() - start
+            p.returncode = os.waitstatus_to_exitcode(code)
             err = p.stderr.read().decode(errors="replace")
+            with open(tpath) as t:
+                lines = t.read().split()
+            peak = int(lines[-1]) if lines and lines[-1].isdigit() else 0  # kB
+            if len(lines) > 1:  # "Command exited with non-zero status N"
+                p.returncode = int(lines[-2]) if lines[-2].isdigit() else p.returncode
         if p.returncode not in (0, 1):
             raise RuntimeError("%s: qortcl exited %d: %s" % (name, p.returncode, err.strip()[:300]))
         out_mb = os.path.getsize(opath) / 1048576.0
-        for path in (rpath, opath):
+        for path in (rpath, opath, tpath):
             os.remove(path)
         return seconds, peak / 1024.0, last / 1024.0, out_mb
 

@@ -192,6 +192,9 @@ private:
   std::vector<ErrorDetail> _errorDetails;
   QOROmxKeyValueBlock _keyValues;
   std::vector<std::pair<QORA5AbstractProcessor*, QOROmxAny>> _processed;
+  QOROmx::PositionIndex _processedIndex;
+  size_t _processedIndexed = 0;
+  long _ProcessedPosition(const QORA5AbstractProcessor* iProcessor) const;
   int _expectedDataSize = 0;
   QOROmxAny _physicalId;
   bool _expandRoot = false;

@@ -4,6 +4,7 @@
 
 #include "QORPlatformStrings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -66,6 +67,12 @@ public:
     std::vector<Slot>().swap(_slots);
     _count = 0;
   }
+  // Forgets every item but keeps the room, for a collection that is refilled to a similar size.
+  void Empty()
+  {
+    std::fill(_slots.begin(), _slots.end(), Slot());
+    _count = 0;
+  }
   // Position (0-based) of an item whose hash is iHash and for which iSame(position) holds, or
   // -1. Only valid while the index is built.
   template <class Same>
@@ -99,7 +106,10 @@ public:
     size_t size = 32;
     while (size < iCount * 2)
       size *= 2;
-    std::vector<Slot>(size).swap(_slots);
+    if (_slots.size() == size)
+      std::fill(_slots.begin(), _slots.end(), Slot());
+    else
+      std::vector<Slot>(size).swap(_slots);
     _count = 0;
     for (size_t p = 0; p < iCount; ++p)
       _Put(p, iHashAt(p));

@@ -2,24 +2,51 @@
 
 namespace QORA5
 {
+// Rows of definitions with many processors find a processor's value through a hashed index of
+// _processed; a few are searched linearly. The index covers exactly the first _processedIndexed
+// entries, and an emptied row (fewer entries) makes it stale.
+long CsvRow::_ProcessedPosition(const QORA5AbstractProcessor* iProcessor) const
+{
+  if (_processedIndexed == 0 || _processedIndexed != _processed.size())
+  {
+    for (size_t p = 0; p < _processed.size(); ++p)
+      if (_processed[p].first == iProcessor)
+        return static_cast<long>(p);
+    return -1;
+  }
+  return _processedIndex.Find(QOROmx::KeyHash<const QORA5AbstractProcessor*>()(iProcessor),
+                              [&](size_t p) { return _processed[p].first == iProcessor; });
+}
+
 HRESULT CsvRow::AddProcessedData(QORA5AbstractProcessor* iProcessor, QOROmxAny& iValue)
 {
-  for (auto& e : _processed)
-    if (e.first == iProcessor)
-    {
-      e.second = iValue;
-      return S_OK;
-    }
+  if (_processed.size() < _processedIndexed)
+    _processedIndexed = 0; // emptied: the index is rebuilt when the row grows again
+  long p = _ProcessedPosition(iProcessor);
+  if (p >= 0)
+  {
+    _processed[static_cast<size_t>(p)].second = iValue;
+    return S_OK;
+  }
   _processed.emplace_back(iProcessor, iValue);
+  const size_t n = _processed.size();
+  auto hashAt = [this](size_t i) {
+    return QOROmx::KeyHash<const QORA5AbstractProcessor*>()(_processed[i].first);
+  };
+  if (_processedIndexed == n - 1 && _processedIndexed > 0)
+    _processedIndex.Add(n - 1, hashAt(n - 1), hashAt);
+  else if (n > 8)
+    _processedIndex.Rebuild(n, hashAt);
+  else
+    return S_OK;
+  _processedIndexed = n;
   return S_OK;
 }
 
 const QOROmxAny* CsvRow::GetProcessedData(const QORA5AbstractProcessor* iProcessor) const
 {
-  for (const auto& e : _processed)
-    if (e.first == iProcessor)
-      return &e.second;
-  return nullptr;
+  long p = _ProcessedPosition(iProcessor);
+  return p < 0 ? nullptr : &_processed[static_cast<size_t>(p)].second;
 }
 
 void CsvRow::Reset()

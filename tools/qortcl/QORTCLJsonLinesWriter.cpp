@@ -230,9 +230,17 @@ struct QORTCLJsonLinesWriter::Impl
   std::string text;                     // reused for texts made here
   Impl() : writer(stream), sink(writer) {}
 
+  // The same by processor, for definitions with many processors (the first entry wins).
+  std::unordered_map<const QORA5AbstractProcessor*, int> indexOf;
+
   // The index of the processor in the definition, or -1.
   int Find(const QORA5AbstractProcessor* iProcessor) const
   {
+    if (processors.size() > 8)
+    {
+      auto it = indexOf.find(iProcessor);
+      return it == indexOf.end() ? -1 : it->second;
+    }
     for (size_t i = 0; i < processors.size(); ++i)
       if (processors[i].processor == iProcessor)
         return static_cast<int>(i);
@@ -260,6 +268,7 @@ QORTCLJsonLinesWriter::QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& 
     std::string name = n < iNames.size() && !iNames[n].empty() ? iNames[n] : "p" + std::to_string(n + 1);
     const auto* single = dynamic_cast<const QORA5TCLSingleProcessor_TS*>(processor);
     _impl->processors.push_back(Impl::Processor{processor, builder, std::move(name), single ? single->GetIndex() : 0});
+    _impl->indexOf.emplace(processor, static_cast<int>(n));
   }
   _impl->values.resize(_impl->processors.size());
 }
@@ -361,9 +370,7 @@ void QORTCLJsonLinesWriter::Impl::WriteValues(const QORA5::CsvRow& iRow)
     if (next < stored.size() && stored[next].first == processors[i].processor)
       values[i] = &stored[next++].second;
     else
-      for (const auto& entry : stored)
-        if (entry.first == processors[i].processor)
-          values[i] = &entry.second;
+      values[i] = iRow.GetProcessedData(processors[i].processor); // hashed for many processors
   }
   sink.Key("values");
   sink.StartObject();
