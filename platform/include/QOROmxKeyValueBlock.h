@@ -15,13 +15,13 @@ public:
   QOROmxKeyValueBlock(const QOROmxKeyValueBlock& iOther) : _b(iOther._b)
   {
     if (_b)
-      _AddRef(_b);
+      _b->refs.fetch_add(1, std::memory_order_relaxed);
   }
   QOROmxKeyValueBlock(QOROmxKeyValueBlock&& iOther) noexcept : _b(iOther._b) { iOther._b = nullptr; }
   ~QOROmxKeyValueBlock()
   {
-    if (_b)
-      _Release(_b);
+    if (_b && _b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      _Free(_b);
   }
   QOROmxKeyValueBlock& operator=(const QOROmxKeyValueBlock& iOther);
   QOROmxKeyValueBlock& operator=(QOROmxKeyValueBlock&& iOther) noexcept;
@@ -38,9 +38,16 @@ public:
   bool operator==(const QOROmxKeyValueBlock& iOther) const;
 
 private:
+  // The start of the body, for the inline copies and releases.
+  struct BodyHead
+  {
+    std::atomic<int> refs{1};
+  };
   struct Body;
-  static void _AddRef(Body* iBody);
-  static void _Release(Body* iBody);
-  Body* _b = nullptr;
+  static void _AddRef(BodyHead* iBody);
+  static void _Release(BodyHead* iBody);
+  static void _Free(BodyHead* iBody);
+  static Body* _B(BodyHead* iHead);
+  BodyHead* _b = nullptr;
 };
 static_assert(sizeof(QOROmxKeyValueBlock) == sizeof(void*), "key-value blocks are pointer-sized handles");

@@ -121,19 +121,27 @@ bool TryAcquire(QOROmxKeyStringEntry* iEntry)
   return true;
 }
 
-thread_local bool t_cacheGone = false;
+// The cache is plain thread-local data (initial-exec: no call to reach it from this shared
+// library); an object with a destructor is touched on the first miss only, so that the cache's
+// references are given back when the thread ends.
+constexpr size_t CacheSize = 256;
+enum : unsigned char
+{
+  CacheFresh,
+  CacheInUse,
+  CacheGone
+};
+__attribute__((tls_model("initial-exec"))) thread_local const QOROmxKeyStringEntry* t_cache[CacheSize];
+__attribute__((tls_model("initial-exec"))) thread_local unsigned char t_cacheState = CacheFresh;
 } // namespace
 
-// The thread's cache holds one reference on each entry it keeps, given back when the thread
-// ends.
 struct QOROmxKeyStringThreadCache
 {
-  static constexpr size_t Size = 256;
-  const QOROmxKeyStringEntry* slots[Size] = {};
+  bool live = true;
   ~QOROmxKeyStringThreadCache()
   {
-    t_cacheGone = true;
-    for (const QOROmxKeyStringEntry*& e : slots)
+    t_cacheState = CacheGone;
+    for (const QOROmxKeyStringEntry*& e : t_cache)
       if (e)
         QOROmxKeyString::_Drop(std::exchange(e, nullptr));
   }
@@ -141,7 +149,21 @@ struct QOROmxKeyStringThreadCache
 
 namespace
 {
-thread_local QOROmxKeyStringThreadCache t_cache;
+thread_local QOROmxKeyStringThreadCache t_cacheOwner;
+
+// True when the thread's cache may be used.
+bool CacheUsable()
+{
+  if (t_cacheState == CacheInUse)
+    return true;
+  if (t_cacheState == CacheGone)
+    return false;
+  // Reaching it constructs it, so that its destructor runs at the thread's end.
+  if (!t_cacheOwner.live)
+    return false;
+  t_cacheState = CacheInUse;
+  return true;
+}
 } // namespace
 
 QOROmxKeyStringEntry QOROmxKeyString::s_nullEntry{0, 0, {0}, {true}, {'\0'}};
@@ -176,17 +198,16 @@ QOROmxKeyString QOROmxKeyString::put(const char* iText, size_t iLength)
 {
   if (!iText || iLength == 0)
     return QOROmxKeyString();
-  const QOROmxKeyStringEntry** slot = nullptr;
-  if (!t_cacheGone)
+  // A slot holds an entry only while the cache is in use.
+  const QOROmxKeyStringEntry** slot = &t_cache[CacheIndexOf(iText, iLength)];
+  const QOROmxKeyStringEntry* cached = *slot;
+  if (cached && cached->length == iLength && std::memcmp(cached->text, iText, iLength) == 0)
   {
-    slot = &t_cache.slots[CacheIndexOf(iText, iLength)];
-    const QOROmxKeyStringEntry* cached = *slot;
-    if (cached && cached->length == iLength && std::memcmp(cached->text, iText, iLength) == 0)
-    {
-      _Acquire(cached); // the cache's own reference keeps it alive meanwhile
-      return QOROmxKeyString(cached);
-    }
+    _Acquire(cached); // the cache's own reference keeps it alive meanwhile
+    return QOROmxKeyString(cached);
   }
+  if (!CacheUsable())
+    slot = nullptr;
 
   const size_t h = QOROmx::HashText(iText, iLength);
   Table& table = GetTable();

@@ -1,24 +1,111 @@
 #include "QOROmxKeyValueBlock.h"
 #include "QOROmxHashIndex.h"
 
+#include <cstdlib>
 #include <new>
 #include <utility>
 
-struct QOROmxKeyValueBlock::Body
+// The body holds its entries inline, after its header, so that a small block costs a single
+// allocation; it is reallocated when it grows. Above a few entries a hashed index of the
+// positions is kept beside them.
+struct QOROmxKeyValueBlock::Body : BodyHead
 {
-  std::atomic<int> refs{1};
-  QOROmx::OrderedItems<std::pair<QOROmxKeyString, QOROmxAny>, QOROmxKeyString, QOROmx::FirstIsKey> entries;
+  using Entry = std::pair<QOROmxKeyString, QOROmxAny>;
+  static constexpr int LinearLimit = 8;
+
+  int size = 0;
+  int capacity = 0;
+  QOROmx::PositionIndex index;
+
+  Entry* Items() { return reinterpret_cast<Entry*>(reinterpret_cast<char*>(this) + HeaderSize()); }
+  const Entry* Items() const
+  {
+    return reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(this) + HeaderSize());
+  }
+  static constexpr size_t HeaderSize() { return (sizeof(Body) + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry); }
+
+  static Body* Make(int iCapacity)
+  {
+    void* mem = std::malloc(HeaderSize() + sizeof(Entry) * static_cast<size_t>(iCapacity));
+    if (!mem)
+      QOROmxMemoryManager::OutOfMemory();
+    Body* b = new (mem) Body();
+    b->capacity = iCapacity;
+    return b;
+  }
+  static void Free(Body* iBody)
+  {
+    Entry* items = iBody->Items();
+    for (int i = 0; i < iBody->size; ++i)
+      items[i].~Entry();
+    iBody->~Body();
+    std::free(iBody);
+  }
+  // A new unshared body with the entries of iFrom and room for iCapacity; moves them when
+  // iMove, else copies.
+  static Body* Grown(Body* iFrom, int iCapacity, bool iMove)
+  {
+    Body* b = Make(iCapacity);
+    Entry* from = iFrom->Items();
+    Entry* to = b->Items();
+    for (int i = 0; i < iFrom->size; ++i)
+      if (iMove)
+        new (to + i) Entry(std::move(from[i]));
+      else
+        new (to + i) Entry(from[i]);
+    b->size = iFrom->size;
+    b->index = iFrom->index;
+    return b;
+  }
+
+  size_t HashAt(size_t iPosition) const { return Items()[iPosition].first.Hash(); }
+  long Position(const QOROmxKeyString& iKey) const
+  {
+    const Entry* items = Items();
+    if (size <= LinearLimit)
+    {
+      for (int i = 0; i < size; ++i)
+        if (items[i].first == iKey)
+          return i;
+      return -1;
+    }
+    return index.Find(iKey.Hash(), [&](size_t p) { return items[p].first == iKey; });
+  }
+  // Room for one more is there.
+  void Append(const QOROmxKeyString& iKey, const QOROmxAny& iValue)
+  {
+    new (Items() + size) Entry(iKey, iValue);
+    ++size;
+    auto hashAt = [this](size_t p) { return HashAt(p); };
+    if (size > LinearLimit)
+    {
+      if (index.IsBuilt())
+        index.Add(static_cast<size_t>(size - 1), HashAt(static_cast<size_t>(size - 1)), hashAt);
+      else
+        index.Rebuild(static_cast<size_t>(size), hashAt);
+    }
+  }
 };
 
-void QOROmxKeyValueBlock::_AddRef(Body* iBody)
+QOROmxKeyValueBlock::Body* QOROmxKeyValueBlock::_B(BodyHead* iHead)
+{
+  return static_cast<Body*>(iHead);
+}
+
+void QOROmxKeyValueBlock::_AddRef(BodyHead* iBody)
 {
   iBody->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-void QOROmxKeyValueBlock::_Release(Body* iBody)
+void QOROmxKeyValueBlock::_Release(BodyHead* iBody)
 {
   if (iBody->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    delete iBody;
+    _Free(iBody);
+}
+
+void QOROmxKeyValueBlock::_Free(BodyHead* iBody)
+{
+  Body::Free(_B(iBody));
 }
 
 QOROmxKeyValueBlock& QOROmxKeyValueBlock::operator=(const QOROmxKeyValueBlock& iOther)
@@ -50,10 +137,10 @@ HRESULT QOROmxKeyValueBlock::GetValue(const QOROmxKeyString& iKey, QOROmxAny& oV
 {
   if (!_b)
     return E_FAIL;
-  const auto* e = _b->entries.Find(iKey);
-  if (!e)
+  long p = _B(_b)->Position(iKey);
+  if (p < 0)
     return E_FAIL;
-  oValue = e->second;
+  oValue = _B(_b)->Items()[p].second;
   return S_OK;
 }
 
@@ -62,43 +149,48 @@ HRESULT QOROmxKeyValueBlock::SetValue(const QOROmxKeyString& iKey, const QOROmxA
   if (iKey.IsNull())
     return E_INVALIDARG;
   if (!_b)
-  {
-    _b = new (std::nothrow) Body();
-    if (!_b)
-      QOROmxMemoryManager::OutOfMemory();
-  }
-  else if (_b->refs.load(std::memory_order_acquire) != 1)
+    _b = Body::Make(4);
+  else if (_B(_b)->refs.load(std::memory_order_acquire) != 1)
   {
     // Shared: the other holders keep the values they saw.
-    Body* copy = new (std::nothrow) Body();
-    if (!copy)
-      QOROmxMemoryManager::OutOfMemory();
-    copy->entries = _b->entries;
+    Body* copy = Body::Grown(_B(_b), _B(_b)->capacity, false);
     _Release(_b);
     _b = copy;
   }
-  if (auto* e = _b->entries.Find(iKey))
-    e->second = iValue;
-  else
-    _b->entries.Append(iKey, iValue);
+  long p = _B(_b)->Position(iKey);
+  if (p >= 0)
+  {
+    _B(_b)->Items()[p].second = iValue;
+    return S_OK;
+  }
+  if (_B(_b)->size == _B(_b)->capacity)
+  {
+    QOROmxAny value(iValue); // iValue may live in this block
+    QOROmxKeyString key(iKey);
+    Body* grown = Body::Grown(_B(_b), _B(_b)->capacity * 2, true);
+    Body::Free(_B(_b));
+    _b = grown;
+    _B(_b)->Append(key, value);
+    return S_OK;
+  }
+  _B(_b)->Append(iKey, iValue);
   return S_OK;
 }
 
 int QOROmxKeyValueBlock::Size() const
 {
-  return _b ? static_cast<int>(_b->entries.Size()) : 0;
+  return _b ? _B(_b)->size : 0;
 }
 
 const QOROmxKeyString& QOROmxKeyValueBlock::KeyAt(int iIndex) const
 {
   static const QOROmxKeyString nullKey;
-  return (iIndex >= 1 && iIndex <= Size()) ? _b->entries.Items()[static_cast<size_t>(iIndex - 1)].first : nullKey;
+  return (iIndex >= 1 && iIndex <= Size()) ? _B(_b)->Items()[iIndex - 1].first : nullKey;
 }
 
 const QOROmxAny& QOROmxKeyValueBlock::ValueAt(int iIndex) const
 {
-  return (iIndex >= 1 && iIndex <= Size()) ? _b->entries.Items()[static_cast<size_t>(iIndex - 1)].second
-                                           : QOROmxAny::Empty();
+  return (iIndex >= 1 && iIndex <= Size()) ? _B(_b)->Items()[iIndex - 1].second : QOROmxAny::Empty();
 }
 
 void QOROmxKeyValueBlock::RemoveAll()
@@ -112,7 +204,11 @@ bool QOROmxKeyValueBlock::operator==(const QOROmxKeyValueBlock& iOther) const
 {
   if (_b == iOther._b)
     return true;
-  if (Size() != iOther.Size())
+  const int n = Size();
+  if (n != iOther.Size())
     return false;
-  return Size() == 0 || _b->entries == iOther._b->entries;
+  for (int i = 0; i < n; ++i)
+    if (!(_B(_b)->Items()[i] == _B(iOther._b)->Items()[i]))
+      return false;
+  return true;
 }
