@@ -35,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   QORA5ReplyReader reader(fixture->definition->GetColumns());
   QORA5ReplyTextInput input(text);
   reader.SetInput(&input);
-  reader.SetChunkSize(1 + static_cast<long>(iSize % 61));
-  reader.SetMaxLineLength(2048);
+  // Small inputs are cut into small chunks; inputs beyond one 64 KiB chunk are read in real
+  // chunks, with lines allowed to run across them.
+  const bool large = iSize > (1u << 16);
+  reader.SetChunkSize(large ? 1L << 16 : 1 + static_cast<long>(iSize % 61));
+  reader.SetMaxLineLength(large ? 1L << 18 : 2048);
 
   QORTCLJsonLinesWriter writer(*fixture->definition);
   QORA5::CsvRow row;

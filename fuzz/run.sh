@@ -5,6 +5,9 @@
 #   fuzz/run.sh [seconds] [fuzz-build-dir] [targets...]
 # Defaults: 300 seconds, build/fuzz, every target. Build first:
 #   cmake --preset fuzz && cmake --build --preset fuzz -j8
+# An input that runs longer than FUZZ_TIMEOUT seconds (10) or allocates more than
+# FUZZ_MALLOC_LIMIT_MB at once (512) is a finding, so that a path whose cost grows faster than
+# its input, or a memory blow-up, is reported like a crash.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-300}
@@ -18,10 +21,11 @@ targets=("$@")
 for t in "${targets[@]}"; do
   mkdir -p "$build/fuzz-work/$t" "$build/fuzz-artifacts/$t" "$build/fuzz-logs"
   cp -n "$build/corpus/$t/"* "$build/fuzz-work/$t/" 2>/dev/null
-  # The reply targets' rows are short; longer inputs only slow them down.
+  # The reply targets may grow inputs beyond one 64 KiB read chunk, so that lines cross it.
   extra=()
-  case $t in reply|reply_columns) extra=(-max_len=4096) ;; esac
-  "$build/fuzz/fuzz_$t" "$build/fuzz-work/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 \
+  case $t in reply|reply_columns) extra=(-max_len=81920) ;; esac
+  "$build/fuzz/fuzz_$t" "$build/fuzz-work/$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    -timeout="${FUZZ_TIMEOUT:-10}" -malloc_limit_mb="${FUZZ_MALLOC_LIMIT_MB:-512}" \
     "${extra[@]}" -artifact_prefix="$build/fuzz-artifacts/$t/" -print_final_stats=1 \
     > "$build/fuzz-logs/$t.log" 2>&1 &
 done
