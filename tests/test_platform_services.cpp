@@ -92,6 +92,30 @@ TEST(PlatformAttrMap, UnnamedAndRepeatedColumns)
   EXPECT_EQ(map.GetColumn(QOROmxKeyString::null()), 0);
 }
 
+// Above a few attributes the names are hashed: every name on both sides of the switch keeps
+// its column, a repeated one its first, and a shift moves them all.
+TEST(PlatformAttrMap, ManyAttributesKeepTheirColumns)
+{
+  for (int count : {16, 17, 500})
+  {
+    // The last three columns repeat the names of the first ones.
+    QOROmxArray<QORA5::FieldDescription> descs;
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i)
+    {
+      names.push_back("N" + std::to_string(i <= count - 3 ? i : i - (count - 3)));
+      descs.Append(QORA5::FieldDescription(names.back().c_str(), QORA5::FieldText));
+    }
+    QORTCLMapAttrNameWithPos map(descs, 1, count);
+    for (int i = 1; i <= count; ++i)
+      ASSERT_EQ(map.GetColumn(K(names[static_cast<size_t>(i - 1)].c_str())), i <= count - 3 ? i : i - (count - 3))
+        << count << " " << i;
+    EXPECT_EQ(map.GetColumn(K("absent")), 0);
+    map.ShiftColumns(2);
+    EXPECT_EQ(map.GetColumn(K("N1")), 3);
+  }
+}
+
 TEST(PlatformAttrMap, GetValueFindAndShift)
 {
   QORTCLMapAttrNameWithPos map(Columns(6), 2, 3); // C2, C3, C4

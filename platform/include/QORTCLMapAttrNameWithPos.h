@@ -2,6 +2,7 @@
 #pragma once
 
 #include "QORA5CsvRow.h"
+#include "QOROmxHashIndex.h"
 
 // Attribute names to columns. The attributes are the nbAttr columns that start at column
 // firstAttrIndex (1-based); each is named by the field description of its column in the
@@ -27,6 +28,10 @@ public:
   int GetColumn(const QOROmxKeyString& iName) const;
 
 private:
+  // Position (0-based) of a name in _map, or -1.
+  long _Position(const QOROmxKeyString& iName) const;
+
   QOROmxArray<QOROmxPair<QOROmxKeyString, int>> _map;
+  QOROmx::PositionIndex _index; // of _map's names, above a few attributes
   QOROmxArray<QOROmxKeyString> _names; // the names of _map, in its order
 };

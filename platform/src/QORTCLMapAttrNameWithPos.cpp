@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+namespace
+{
+// Maps up to this many attributes are searched linearly (the usual twelve lists and a few
+// attributes); larger ones through a hashed index of the names.
+constexpr size_t LinearLimit = 16;
+} // namespace
+
 QORTCLMapAttrNameWithPos::QORTCLMapAttrNameWithPos(const QOROmxArray<QORA5::FieldDescription>& iDescs,
                                                    int iFirstAttrIndex, int iNbAttr)
 {
@@ -22,29 +29,45 @@ QORTCLMapAttrNameWithPos::QORTCLMapAttrNameWithPos(const QOROmxArray<QORA5::Fiel
       continue;
     _map.Append(QOROmxPair<QOROmxKeyString, int>(name, static_cast<int>(col)));
     _names.Append(name);
+    const size_t n = static_cast<size_t>(_map.Size());
+    auto hashAt = [this](size_t i) { return _map.begin()[i].first.Hash(); };
+    if (_index.IsBuilt())
+      _index.Add(n - 1, hashAt(n - 1), hashAt);
+    else if (n > LinearLimit)
+      _index.Rebuild(n, hashAt);
   }
 }
 
 QORTCLMapAttrNameWithPos::~QORTCLMapAttrNameWithPos() = default;
 
+long QORTCLMapAttrNameWithPos::_Position(const QOROmxKeyString& iName) const
+{
+  const QOROmxPair<QOROmxKeyString, int>* entries = _map.begin();
+  if (!_index.IsBuilt())
+  {
+    for (int i = 0; i < _map.Size(); ++i)
+      if (entries[i].first == iName)
+        return i;
+    return -1;
+  }
+  return _index.Find(iName.Hash(), [&](size_t p) { return entries[p].first == iName; });
+}
+
 int QORTCLMapAttrNameWithPos::GetColumn(const QOROmxKeyString& iName) const
 {
-  for (const auto& e : _map)
-    if (e.first == iName)
-      return e.second;
-  return 0;
+  long p = _Position(iName);
+  return p < 0 ? 0 : _map.begin()[p].second;
 }
 
 const QOROmxAny* QORTCLMapAttrNameWithPos::Find(const QORA5::CsvRow& iRow, const QOROmxKeyString& iName) const
 {
-  for (const auto& e : _map)
-    if (e.first == iName)
-    {
-      if (e.second < 1 || e.second > iRow.GetNbData())
-        return nullptr;
-      return &iRow.GetData(e.second);
-    }
-  return nullptr;
+  long p = _Position(iName);
+  if (p < 0)
+    return nullptr;
+  const int column = _map.begin()[p].second;
+  if (column < 1 || column > iRow.GetNbData())
+    return nullptr;
+  return &iRow.GetData(column);
 }
 
 HRESULT QORTCLMapAttrNameWithPos::GetValue(const QORA5::CsvRow& iRow, const QOROmxKeyString& iName,
