@@ -47,7 +47,8 @@ private:
   static void _AddRef(BodyHead* iBody);
   static void _Release(BodyHead* iBody);
   static void _Free(BodyHead* iBody);
-  static Body* _B(BodyHead* iHead);
+  // The head is the body's first and only base, at its start.
+  static Body* _B(BodyHead* iHead) { return reinterpret_cast<Body*>(iHead); }
   BodyHead* _b = nullptr;
 };
 static_assert(sizeof(QOROmxKeyValueBlock) == sizeof(void*), "key-value blocks are pointer-sized handles");

@@ -28,8 +28,18 @@ public:
   int GetColumn(const QOROmxKeyString& iName) const;
 
 private:
-  // Position (0-based) of a name in _map, or -1.
-  long _Position(const QOROmxKeyString& iName) const;
+  // Position (0-based) of a name in _map, or -1: a scan for the usual few attributes.
+  long _Position(const QOROmxKeyString& iName) const
+  {
+    if (_index.IsBuilt())
+      return _HashedPosition(iName);
+    const QOROmxPair<QOROmxKeyString, int>* entries = _map.begin();
+    for (int i = 0; i < _map.Size(); ++i)
+      if (entries[i].first == iName)
+        return i;
+    return -1;
+  }
+  long _HashedPosition(const QOROmxKeyString& iName) const;
 
   QOROmxArray<QOROmxPair<QOROmxKeyString, int>> _map;
   QOROmx::PositionIndex _index; // of _map's names, above a few attributes

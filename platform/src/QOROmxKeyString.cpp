@@ -65,6 +65,14 @@ inline size_t CacheIndexOf(const char* iText, size_t iLength)
 constexpr size_t SteadyUseBudget = size_t(4) << 20;
 std::atomic<size_t> g_steadyUseBytes{0};
 
+// Hashes of texts whose entry was freed lately. A text interned again soon after its entry
+// went is a name that recurs (whose handles all happen to go between rows): its new entry is
+// permanent at once, within the budget, rather than being freed and made again on every row.
+constexpr size_t RecentlyFreedSize = 4096;
+std::atomic<size_t> g_recentlyFreed[RecentlyFreedSize];
+
+bool TakeSteadyUseBudget(const QOROmxKeyStringEntry* iEntry);
+
 constexpr size_t StripeCount = 64;
 
 struct Stripe
@@ -230,8 +238,12 @@ QOROmxKeyString QOROmxKeyString::put(const char* iText, size_t iLength)
     {
       // Absent, or its last reference is gone and its owner is about to free it: a new entry
       // takes its place in the table.
+      std::atomic<size_t>& recent = g_recentlyFreed[(h >> 20) % RecentlyFreedSize];
+      const bool recurs = recent.load(std::memory_order_relaxed) == h;
       found = MakeEntry(iText, iLength, h, false);
       found->counts.store(OneUse | OneReference, std::memory_order_relaxed);
+      if (recurs && TakeSteadyUseBudget(found))
+        found->permanent.store(true, std::memory_order_relaxed);
       if (it != stripe.map.end())
         stripe.map.erase(it);
       stripe.map.emplace(std::string_view(found->text, found->length), found);
@@ -256,15 +268,24 @@ QOROmxKeyString QOROmxKeyString::putPermanent(std::string_view iText)
   return k;
 }
 
-void QOROmxKeyString::_InSteadyUse(QOROmxKeyStringEntry* iEntry)
+namespace
+{
+bool TakeSteadyUseBudget(const QOROmxKeyStringEntry* iEntry)
 {
   const size_t bytes = EntryBytes(iEntry);
   if (g_steadyUseBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes > SteadyUseBudget)
   {
     g_steadyUseBytes.fetch_sub(bytes, std::memory_order_relaxed);
-    return;
+    return false;
   }
-  iEntry->permanent.store(true, std::memory_order_release);
+  return true;
+}
+} // namespace
+
+void QOROmxKeyString::_InSteadyUse(QOROmxKeyStringEntry* iEntry)
+{
+  if (TakeSteadyUseBudget(iEntry))
+    iEntry->permanent.store(true, std::memory_order_release);
 }
 
 void QOROmxKeyString::_LastReferenceGone(QOROmxKeyStringEntry* iEntry)
@@ -279,6 +300,7 @@ void QOROmxKeyString::_LastReferenceGone(QOROmxKeyStringEntry* iEntry)
     if (it != stripe.map.end() && it->second == iEntry)
       stripe.map.erase(it);
   }
+  g_recentlyFreed[(iEntry->hash >> 20) % RecentlyFreedSize].store(iEntry->hash, std::memory_order_relaxed);
   GetTable().count.fetch_sub(1, std::memory_order_relaxed);
   iEntry->counts.~atomic<uint64_t>();
   iEntry->permanent.~atomic<bool>();

@@ -87,11 +87,6 @@ struct QOROmxKeyValueBlock::Body : BodyHead
   }
 };
 
-QOROmxKeyValueBlock::Body* QOROmxKeyValueBlock::_B(BodyHead* iHead)
-{
-  return static_cast<Body*>(iHead);
-}
-
 void QOROmxKeyValueBlock::_AddRef(BodyHead* iBody)
 {
   iBody->refs.fetch_add(1, std::memory_order_relaxed);

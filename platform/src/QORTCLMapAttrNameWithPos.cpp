@@ -40,16 +40,9 @@ QORTCLMapAttrNameWithPos::QORTCLMapAttrNameWithPos(const QOROmxArray<QORA5::Fiel
 
 QORTCLMapAttrNameWithPos::~QORTCLMapAttrNameWithPos() = default;
 
-long QORTCLMapAttrNameWithPos::_Position(const QOROmxKeyString& iName) const
+long QORTCLMapAttrNameWithPos::_HashedPosition(const QOROmxKeyString& iName) const
 {
   const QOROmxPair<QOROmxKeyString, int>* entries = _map.begin();
-  if (!_index.IsBuilt())
-  {
-    for (int i = 0; i < _map.Size(); ++i)
-      if (entries[i].first == iName)
-        return i;
-    return -1;
-  }
   return _index.Find(iName.Hash(), [&](size_t p) { return entries[p].first == iName; });
 }
 
