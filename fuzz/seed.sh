@@ -49,6 +49,11 @@ done
 each reply < "$all"
 head -n 3 "$generated" | sed 's/$/\r/' | put reply
 head -n 2 "$generated" | head -c -1 | put reply
+# Beyond one 64 KiB read chunk (the target reads such inputs in real chunks): rows that run
+# across the chunk boundary, and one row with a field longer than a chunk.
+for _ in $(seq 40); do cat "$all"; done > "$tmp/many.txt"
+head -c 75000 "$tmp/many.txt" | put reply
+{ head -n 1 "$all" | tr -d '\n'; printf ',%s\n' "$(head -c 70000 /dev/zero | tr '\0' a)"; } | put reply
 
 # Reply rows under column descriptions of their own: a count byte (columns - 1), one byte per
 # column (bits 0-1 kind text/int/bool/uuid, 2-3 list depth, 4-5 parser none/string/string with
