@@ -4,119 +4,12 @@
 
 #include "QORA5TCLSingleProcessor_TS.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "QORTCLJsonSink.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
-
-namespace
-{
-// Length of the valid UTF-8 sequence at iText, 0 when the bytes there are not one.
-size_t Utf8SequenceLength(const unsigned char* iText, size_t iLeft)
-{
-  unsigned char c = iText[0];
-  size_t n;
-  unsigned int min;
-  if (c < 0x80)
-    return 1;
-  if ((c & 0xE0) == 0xC0)
-    n = 2, min = 0x80;
-  else if ((c & 0xF0) == 0xE0)
-    n = 3, min = 0x800;
-  else if ((c & 0xF8) == 0xF0)
-    n = 4, min = 0x10000;
-  else
-    return 0;
-  if (n > iLeft)
-    return 0;
-  unsigned int cp = c & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i)
-  {
-    if ((iText[i] & 0xC0) != 0x80)
-      return 0;
-    cp = (cp << 6) | (iText[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return n;
-}
-
-class JsonSink : public QORA5RecordSink
-{
-public:
-  typedef rapidjson::Writer<rapidjson::StringBuffer> Writer;
-  explicit JsonSink(Writer& ioWriter) : _w(ioWriter) {}
-  void StartObject() override { _w.StartObject(); }
-  void EndObject() override { _w.EndObject(); }
-  void StartArray() override { _w.StartArray(); }
-  void EndArray() override { _w.EndArray(); }
-  void Key(std::string_view iKey) override
-  {
-    std::string_view k = _Clean(iKey);
-    _w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
-  }
-  void String(std::string_view iText) override
-  {
-    std::string_view t = _Clean(iText);
-    _w.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
-  }
-  void Int(long long iValue) override { _w.Int64(iValue); }
-  void Bool(bool iValue) override { _w.Bool(iValue); }
-  void Null() override { _w.Null(); }
-  void Object(IUnknown* iObject) override { QORTCLBoxRenderer::Render(iObject, *this); }
-
-private:
-  // Reply texts are meant to be UTF-8; a byte that breaks it becomes U+FFFD, so that every
-  // output line stays valid JSON.
-  std::string_view _Clean(std::string_view iText)
-  {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(iText.data());
-    size_t n = iText.size(), i = 0;
-    // Most texts are ASCII: test eight bytes at a time.
-    for (uint64_t word; i + 8 <= n; i += 8)
-    {
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ull)
-        break;
-    }
-    while (i < n && p[i] < 0x80)
-      ++i;
-    if (i == n)
-      return iText;
-    bool valid = true;
-    for (size_t j = i; j < n && valid;)
-    {
-      size_t len = Utf8SequenceLength(p + j, n - j);
-      valid = len != 0;
-      j += len;
-    }
-    if (valid)
-      return iText;
-    _scratch.assign(iText.data(), i);
-    while (i < n)
-    {
-      size_t len = Utf8SequenceLength(p + i, n - i);
-      if (len == 0)
-      {
-        _scratch.append("\xEF\xBF\xBD");
-        ++i;
-      }
-      else
-      {
-        _scratch.append(iText.data() + i, len);
-        i += len;
-      }
-    }
-    return _scratch;
-  }
-
-  Writer& _w;
-  std::string _scratch;
-};
-} // namespace
 
 namespace
 {
@@ -223,13 +116,10 @@ struct QORTCLJsonLinesWriter::Impl
     std::string name;
     int column; // its one column, 0 when it reads several
   };
-  rapidjson::StringBuffer stream;
-  JsonSink::Writer writer;
-  JsonSink sink;
+  QORTCLJsonSink sink;
   std::vector<Processor> processors;
   std::vector<const QOROmxAny*> values; // per processor, for the row being written
   std::string text;                     // reused for texts made here
-  Impl() : writer(stream), sink(writer) {}
 
   // The same by processor, for definitions with many processors (the first entry wins).
   std::unordered_map<const QORA5AbstractProcessor*, int> indexOf;
@@ -408,9 +298,8 @@ void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioO
                                      const QORAsync::TraceRecords* iTrace)
 {
   Impl& m = *_impl;
-  m.stream.Clear();
-  m.writer.Reset(m.stream);
-  JsonSink& sink = m.sink;
+  QORTCLJsonSink& sink = m.sink;
+  sink.Clear();
 
   sink.StartObject();
   sink.Key("line");
@@ -435,6 +324,5 @@ void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioO
     sink.EndArray();
   }
   sink.EndObject();
-  m.stream.Put('\n');
-  ioOut.append(m.stream.GetString(), m.stream.GetSize());
+  sink.AppendLineTo(ioOut);
 }

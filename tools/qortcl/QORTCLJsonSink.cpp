@@ -1,0 +1,315 @@
+#include "QORTCLJsonSink.h"
+
+#include "QORTCLBoxRenderer.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+// States of an open container, and what a value written into it needs before it.
+enum : unsigned char
+{
+  k_emptyArray,
+  k_array,
+  k_emptyObject,
+  k_afterKey,
+  k_afterValue
+};
+constexpr char k_separator[] = {0, ',', 0, ':', ','};
+constexpr unsigned char k_next[] = {k_array, k_array, k_afterKey, k_afterValue, k_afterKey};
+
+// Buffers above this are given back when a whole window of lines needed less than an eighth.
+constexpr size_t k_keepCapacity = 1 << 20;
+constexpr unsigned k_window = 256;
+
+// What each byte of a text becomes: 0 itself, 1 the start of a UTF-8 check (0x80 and above),
+// otherwise the letter of its escape ('u' for \u00XX).
+struct ByteClassTable
+{
+  unsigned char value[256];
+  constexpr ByteClassTable() : value()
+  {
+    for (int c = 0; c < 0x20; ++c)
+      value[c] = 'u';
+    value['\b'] = 'b';
+    value['\t'] = 't';
+    value['\n'] = 'n';
+    value['\f'] = 'f';
+    value['\r'] = 'r';
+    value['"'] = '"';
+    value['\\'] = '\\';
+    for (int c = 0x80; c < 0x100; ++c)
+      value[c] = 1;
+  }
+};
+constexpr ByteClassTable k_byteClass;
+
+constexpr char k_hexDigits[] = "0123456789ABCDEF";
+
+// Length of the valid UTF-8 sequence at iText, 0 when the bytes there are not one (overlong
+// forms, surrogates and code points above U+10FFFF included).
+inline size_t Utf8SequenceLength(const unsigned char* iText, size_t iLeft)
+{
+  unsigned char c = iText[0];
+  size_t n;
+  unsigned int min;
+  if ((c & 0xE0) == 0xC0)
+    n = 2, min = 0x80;
+  else if ((c & 0xF0) == 0xE0)
+    n = 3, min = 0x800;
+  else if ((c & 0xF8) == 0xF0)
+    n = 4, min = 0x10000;
+  else
+    return 0;
+  if (n > iLeft)
+    return 0;
+  unsigned int cp = c & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i)
+  {
+    if ((iText[i] & 0xC0) != 0x80)
+      return 0;
+    cp = (cp << 6) | (iText[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+// Whether any of the eight bytes of iWord needs more than a copy: below 0x20, '"', '\\', or
+// 0x80 and above.
+inline bool HasSpecialByte(uint64_t iWord)
+{
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  constexpr uint64_t highs = 0x8080808080808080ull;
+  const uint64_t quote = iWord ^ (ones * '"');
+  const uint64_t backslash = iWord ^ (ones * '\\');
+  const uint64_t below = (iWord - ones * 0x20) | (quote - ones) | (backslash - ones);
+  return ((below & ~iWord) | iWord) & highs;
+}
+} // namespace
+
+QORTCLJsonSink::QORTCLJsonSink()
+{
+  _levels.reserve(32);
+}
+
+QORTCLJsonSink::~QORTCLJsonSink() = default;
+
+void QORTCLJsonSink::Clear()
+{
+  if (_size > _windowPeak)
+    _windowPeak = _size;
+  if (++_windowLines >= k_window)
+  {
+    if (_capacity > k_keepCapacity && _windowPeak < _capacity / 8)
+    {
+      _data.reset();
+      _capacity = 0;
+    }
+    _windowPeak = 0;
+    _windowLines = 0;
+  }
+  _size = 0;
+  _levels.clear();
+}
+
+void QORTCLJsonSink::AppendLineTo(std::string& ioOut)
+{
+  *_Reserve(1) = '\n';
+  ++_size;
+  ioOut.append(_data.get(), _size);
+}
+
+void QORTCLJsonSink::_Grow(size_t iCount)
+{
+  size_t capacity = _capacity ? _capacity * 2 : 4096;
+  while (capacity - _size < iCount)
+    capacity *= 2;
+  std::unique_ptr<char[]> data(new char[capacity]);
+  if (_size)
+    std::memcpy(data.get(), _data.get(), _size);
+  _data = std::move(data);
+  _capacity = capacity;
+}
+
+inline void QORTCLJsonSink::_Prefix()
+{
+  if (_levels.empty())
+    return;
+  unsigned char& state = _levels.back();
+  if (const char separator = k_separator[state])
+  {
+    *_Reserve(1) = separator;
+    ++_size;
+  }
+  state = k_next[state];
+}
+
+void QORTCLJsonSink::StartObject()
+{
+  _Prefix();
+  *_Reserve(1) = '{';
+  ++_size;
+  _levels.push_back(k_emptyObject);
+}
+
+void QORTCLJsonSink::EndObject()
+{
+  if (!_levels.empty())
+    _levels.pop_back();
+  *_Reserve(1) = '}';
+  ++_size;
+}
+
+void QORTCLJsonSink::StartArray()
+{
+  _Prefix();
+  *_Reserve(1) = '[';
+  ++_size;
+  _levels.push_back(k_emptyArray);
+}
+
+void QORTCLJsonSink::EndArray()
+{
+  if (!_levels.empty())
+    _levels.pop_back();
+  *_Reserve(1) = ']';
+  ++_size;
+}
+
+void QORTCLJsonSink::Key(std::string_view iKey)
+{
+  _Prefix();
+  _WriteString(iKey);
+}
+
+void QORTCLJsonSink::String(std::string_view iText)
+{
+  _Prefix();
+  _WriteString(iText);
+}
+
+void QORTCLJsonSink::Int(long long iValue)
+{
+  _Prefix();
+  char* o = _Reserve(24);
+  _size = static_cast<size_t>(std::to_chars(o, o + 24, iValue).ptr - _data.get());
+}
+
+void QORTCLJsonSink::Bool(bool iValue)
+{
+  _Prefix();
+  if (iValue)
+    _Literal("true", 4);
+  else
+    _Literal("false", 5);
+}
+
+void QORTCLJsonSink::Null()
+{
+  _Prefix();
+  _Literal("null", 4);
+}
+
+void QORTCLJsonSink::Object(IUnknown* iObject)
+{
+  QORTCLBoxRenderer::Render(iObject, *this);
+}
+
+void QORTCLJsonSink::_Literal(const char* iText, size_t iLength)
+{
+  std::memcpy(_Reserve(iLength), iText, iLength);
+  _size += iLength;
+}
+
+void QORTCLJsonSink::_WriteString(std::string_view iText)
+{
+  const size_t n = iText.size();
+  // Worst case: six bytes (\u00XX) for every byte (U+FFFD takes three), the quotes, and the
+  // sixteen bytes a block store may write past what it keeps.
+  char* const start = _Reserve(6 * n + 2 + 16);
+  char* o = start;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(iText.data());
+  const unsigned char* const end = p + n;
+  *o++ = '"';
+  for (;;)
+  {
+    // A plain run: sixteen bytes at a time, then eight, then one.
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x20); // signed: 0x80 and above are below it too
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16)
+    {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i special =
+        _mm_or_si128(_mm_cmplt_epi8(x, below), _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+      const int mask = _mm_movemask_epi8(special);
+      if (mask)
+      {
+        const int k = __builtin_ctz(static_cast<unsigned>(mask));
+        p += k;
+        o += k;
+        goto special;
+      }
+      p += 16;
+      o += 16;
+    }
+#endif
+    while (end - p >= 8)
+    {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (HasSpecialByte(word))
+        break;
+      std::memcpy(o, &word, 8);
+      p += 8;
+      o += 8;
+    }
+    while (p < end && k_byteClass.value[*p] == 0)
+      *o++ = static_cast<char>(*p++);
+    if (p == end)
+      break;
+#if defined(__SSE2__)
+  special:
+#endif
+    const unsigned char c = *p;
+    const unsigned char what = k_byteClass.value[c];
+    if (what == 0)
+      *o++ = static_cast<char>(*p++); // only after the eight-byte test's false alarm
+    else if (what != 1)
+    {
+      *o++ = '\\';
+      *o++ = static_cast<char>(what);
+      if (what == 'u')
+      {
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = k_hexDigits[c >> 4];
+        *o++ = k_hexDigits[c & 0xF];
+      }
+      ++p;
+    }
+    else if (const size_t len = Utf8SequenceLength(p, static_cast<size_t>(end - p)))
+    {
+      std::memcpy(o, p, len);
+      o += len;
+      p += len;
+    }
+    else
+    {
+      std::memcpy(o, "\xEF\xBF\xBD", 3);
+      o += 3;
+      ++p;
+    }
+  }
+  *o++ = '"';
+  _size += static_cast<size_t>(o - start);
+}
