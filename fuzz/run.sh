@@ -15,7 +15,7 @@ build=${2:-$root/build/fuzz}
 shift 2 2>/dev/null || shift $#
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(reply reply_columns query_definition query_counts sr_parser string_parser sync_parsers base64)
+  targets=(reply reply_columns query_definition query_counts sr_parser string_parser sync_parsers base64 json_sink)
 
 [ -d "$build/corpus/reply" ] || "$root/fuzz/seed.sh" "$build/corpus" "$build" || exit 1
 for t in "${targets[@]}"; do

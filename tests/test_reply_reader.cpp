@@ -306,3 +306,285 @@ TEST(ReplyReader, ReadErrorEndsTheReplyAfterTheRowsReadBefore)
   EXPECT_EQ(reader.ReadRow(row), E_FAIL);
   EXPECT_FALSE(reader.GetReadError().empty());
 }
+
+namespace
+{
+// The cutting rules as plainly as they are written in the reply format, one scan per level:
+// the reference the reader's one-pass list cutting must agree with.
+struct ReferenceCutter
+{
+  std::vector<int> depths;
+  std::vector<std::string> names;
+  std::string shown;
+  std::vector<std::string> errors;
+
+  struct Span
+  {
+    long begin, length;
+  };
+  bool Cut(const std::string& iLine, long iEnd, long& ioPos, Span& oContent, long& oColumn, std::string& oWhat)
+  {
+    long start = ioPos;
+    if (start < iEnd && iLine[start] == '{')
+    {
+      int depth = 1;
+      long i = start + 1;
+      for (; i < iEnd; ++i)
+      {
+        if (iLine[i] == '\\')
+          ++i;
+        else if (iLine[i] == '{')
+          ++depth;
+        else if (iLine[i] == '}' && --depth == 0)
+          break;
+      }
+      if (i >= iEnd)
+      {
+        oColumn = start + 1;
+        oWhat = "unbalanced braces: this '{' is never closed";
+        return false;
+      }
+      oContent = {start + 1, i - start - 1};
+      ++i;
+      if (i < iEnd && iLine[i] != ',')
+      {
+        oColumn = i + 1;
+        oWhat = "bytes after a closing brace";
+        return false;
+      }
+      ioPos = i;
+      return true;
+    }
+    long i = start;
+    while (i < iEnd && iLine[i] != ',')
+      i += iLine[i] == '\\' ? 2 : 1;
+    if (i > iEnd)
+      i = iEnd;
+    oContent = {start, i - start};
+    ioPos = i;
+    return true;
+  }
+  bool Split(const std::string& iLine, Span iContent, std::vector<Span>& oItems, long& oColumn, std::string& oWhat)
+  {
+    oItems.clear();
+    if (iContent.length <= 0)
+      return true;
+    long end = iContent.begin + iContent.length, pos = iContent.begin;
+    for (;;)
+    {
+      Span item{0, 0};
+      if (!Cut(iLine, end, pos, item, oColumn, oWhat))
+        return false;
+      oItems.push_back(item);
+      if (pos >= end)
+        return true;
+      ++pos;
+    }
+  }
+  std::string Leaf(const std::string& iLine, Span iLeaf)
+  {
+    std::string out = "\"";
+    for (long i = iLeaf.begin; i < iLeaf.begin + iLeaf.length; ++i)
+    {
+      if (iLine[i] == '\\' && i + 1 < iLeaf.begin + iLeaf.length)
+        ++i;
+      out += iLine[i];
+    }
+    return out + "\"";
+  }
+  void Error(long iColumn, int iField, const std::string& iWhat)
+  {
+    std::string e = "line 1, column " + std::to_string(iColumn) + ", field " + std::to_string(iField);
+    if (iField <= static_cast<int>(names.size()))
+      e += " (" + names[static_cast<size_t>(iField - 1)] + ")";
+    errors.push_back(e + ": " + iWhat);
+  }
+  void Line(const std::string& iLine)
+  {
+    shown.clear();
+    errors.clear();
+    long pos = 0, end = static_cast<long>(iLine.size()), column = 0;
+    std::string what;
+    for (int field = 1;; ++field)
+    {
+      Span content{0, 0};
+      if (!Cut(iLine, end, pos, content, column, what))
+      {
+        Error(column, field, what);
+        return;
+      }
+      if (field > 1)
+        shown += " | ";
+      const int depth = field <= static_cast<int>(depths.size()) ? depths[static_cast<size_t>(field - 1)] : 0;
+      std::vector<Span> items, leaves;
+      if (depth == 0)
+        shown += Leaf(iLine, content);
+      else if (!Split(iLine, content, items, column, what))
+      {
+        Error(column, field, what);
+        shown += "_";
+      }
+      else
+      {
+        shown += "[";
+        for (size_t k = 0; k < items.size(); ++k)
+        {
+          if (k)
+            shown += ",";
+          if (depth == 1)
+            shown += Leaf(iLine, items[k]);
+          else if (!Split(iLine, items[k], leaves, column, what))
+          {
+            Error(column, field, what);
+            shown += "_";
+          }
+          else
+          {
+            shown += "[";
+            for (size_t j = 0; j < leaves.size(); ++j)
+              shown += (j ? "," : "") + Leaf(iLine, leaves[j]);
+            shown += "]";
+          }
+        }
+        shown += "]";
+      }
+      if (pos >= end)
+        return;
+      ++pos;
+    }
+  }
+};
+} // namespace
+
+// Every line of up to seven bytes of letters, separators, braces and backslashes, in list and
+// list-of-lists columns: the same values and errors as the reference rules.
+TEST(ReplyReader, ListsCutAsTheReferenceRulesCutThem)
+{
+  const char alphabet[] = {'a', ',', '{', '}', '\\'};
+  const std::vector<std::vector<int>> layouts = {{1, 2}, {2, 1}, {2, 2, 1}};
+  for (const std::vector<int>& depths : layouts)
+  {
+    QOROmxArray<QORA5::FieldDescription> descs;
+    ReferenceCutter reference;
+    reference.depths = depths;
+    for (size_t k = 0; k < depths.size(); ++k)
+    {
+      reference.names.push_back("c" + std::to_string(k + 1));
+      descs.Append(QORA5::FieldDescription(reference.names.back().c_str(), QORA5::FieldText, depths[k]));
+    }
+    QORA5ReplyReader reader(descs);
+    QORA5::CsvRow row;
+    std::string line;
+    for (int length = 0; length <= 7; ++length)
+    {
+      long total = 1;
+      for (int k = 0; k < length; ++k)
+        total *= 5;
+      for (long n = 0; n < total; ++n)
+      {
+        line.clear();
+        for (long v = n, k = 0; k < length; ++k, v /= 5)
+          line += alphabet[v % 5];
+        reference.Line(line);
+        reader.CutLine(line.data(), static_cast<long>(line.size()), 1, row);
+        ASSERT_EQ(ShowRow(row), reference.shown) << line;
+        ASSERT_EQ(Errors(row), reference.errors) << line;
+      }
+    }
+  }
+}
+
+namespace
+{
+// Lines of given lengths of 'x', each followed by a given ending, produced as they are read.
+class LinesInput : public QORA5ReplyInput
+{
+public:
+  struct Line
+  {
+    size_t length;
+    const char* ending;
+  };
+  explicit LinesInput(std::vector<Line> iLines) : _lines(std::move(iLines)) {}
+  long Read(char* oBuffer, long iSize) override
+  {
+    long n = 0;
+    while (n < iSize && _line < _lines.size())
+    {
+      const Line& line = _lines[_line];
+      const size_t ending = std::strlen(line.ending);
+      if (_pos < line.length)
+      {
+        size_t k = std::min(line.length - _pos, static_cast<size_t>(iSize - n));
+        std::memset(oBuffer + n, 'x', k);
+        n += static_cast<long>(k);
+        _pos += k;
+      }
+      else if (_pos < line.length + ending)
+        oBuffer[n++] = line.ending[_pos++ - line.length];
+      else
+      {
+        ++_line;
+        _pos = 0;
+      }
+    }
+    return n;
+  }
+
+private:
+  std::vector<Line> _lines;
+  size_t _line = 0;
+  size_t _pos = 0;
+};
+
+// Field lengths of each row, or -1 for a row with the overlong-line error.
+std::vector<long> RowLengths(QORA5ReplyReader& ioReader, std::vector<LinesInput::Line> iLines, long iChunk)
+{
+  LinesInput input(std::move(iLines));
+  ioReader.SetInput(&input);
+  ioReader.SetChunkSize(iChunk);
+  std::vector<long> lengths;
+  QORA5::CsvRow row;
+  while (ioReader.ReadRow(row) == S_OK)
+  {
+    if (row.GetNbData() == 0)
+    {
+      EXPECT_EQ(row.GetStatus(), E_FAIL);
+      EXPECT_NE(Errors(row).at(0).find("longer than"), std::string::npos);
+      lengths.push_back(-1);
+    }
+    else
+      lengths.push_back(static_cast<long>(row.GetData(1).TextView().size()));
+  }
+  return lengths;
+}
+} // namespace
+
+// The limit holds to the byte, wherever the chunks end: a CR before the LF is not counted.
+TEST(ReplyReader, LineLimitHoldsExactly)
+{
+  QORA5ReplyReader reader(Columns({QORA5::FieldDescription("s", QORA5::FieldText)}));
+  reader.SetMaxLineLength(10);
+  const std::vector<LinesInput::Line> lines = {{10, "\n"}, {11, "\n"}, {10, "\r\n"}, {11, "\r\n"},
+                                               {9, "\r\r\n"}, {3, "\n"}, {10, ""}};
+  const std::vector<long> expected = {10, -1, 10, -1, 10, 3, 10};
+  for (long chunk : {1L, 3L, 7L, 10L, 11L, 12L, 64L})
+    EXPECT_EQ(RowLengths(reader, lines, chunk), expected) << chunk;
+  EXPECT_EQ(RowLengths(reader, {{3, "\n"}, {11, ""}}, 4), (std::vector<long>{3, -1}));
+}
+
+// The same at the default limit of 64 MiB, and ordinary rows after the outlier.
+TEST(ReplyReader, DefaultLineLimitIs64MiB)
+{
+  QORA5ReplyReader reader(Columns({QORA5::FieldDescription("s", QORA5::FieldText)}));
+  const size_t limit = QORA5ReplyReader::DefaultMaxLineLength;
+  EXPECT_EQ(limit, 64u << 20);
+  std::vector<LinesInput::Line> lines = {{limit, "\n"}, {limit + 1, "\n"}};
+  std::vector<long> expected = {static_cast<long>(limit), -1};
+  for (int i = 0; i < 600; ++i)
+  {
+    lines.push_back({5, "\n"});
+    expected.push_back(5);
+  }
+  EXPECT_EQ(RowLengths(reader, lines, 1 << 16), expected);
+}

@@ -110,15 +110,21 @@ private:
   };
 
   bool _NextLine(const char*& oText, long& oLength, bool& oTooLong);
+  void _TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong);
+  void _TrimInputBuffer();
   bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent, CutError& oError) const;
+  bool _CutList(const char* iLine, long iEnd, long& ioPos, int iListDepth, Span& oContent, bool& oItemsCut,
+                CutError& oError);
   bool _SplitItems(const char* iLine, const Span& iContent, std::vector<Span>& oItems, CutError& oError) const;
-  void _MakeField(const char* iLine, const Span& iContent, int iField, QORA5::CsvRow& ioRow);
+  void _MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut, QORA5::CsvRow& ioRow);
   void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
                  QORA5::CsvRow& ioRow);
   // Records the error with its field, byte column, code and the bytes found there (up to
   // iEnd, the end of the text in which they were found).
   void _AddError(QORA5::CsvRow& ioRow, const char* iLine, long iEnd, long iColumn, int iField, std::string_view iWhat,
                  const char* iCode);
+  // Gives back the memory of the reused buffers after an outlier row.
+  void _TrimCutBuffers();
 
   std::vector<Column> _columns;
   bool _expand = false;
@@ -140,9 +146,21 @@ private:
   long long _rowsRead = 0;
   long long _currentLine = 0;
 
-  // Reused per row, so that cutting allocates nothing once warm.
+  // Reused per row, so that cutting allocates nothing once warm: the items of the list being
+  // made, for a list of lists the items of its items (_subCounts of them for each item), and
+  // the items _SplitItems cuts when the list has an irregular shape.
   std::vector<char> _scratch;
   std::vector<Span> _items;
   std::vector<Span> _subItems;
+  std::vector<int> _subCounts;
+  std::vector<Span> _fallbackItems;
   std::string _message;
+  // Largest sizes the reused buffers needed over the current window of rows (and of lines,
+  // for the input buffer), so that memory taken for an outlier is given back.
+  size_t _peakScratch = 0;
+  size_t _peakItems = 0;
+  size_t _peakSubItems = 0;
+  unsigned _windowRows = 0;
+  size_t _peakLine = 0;
+  unsigned _windowLines = 0;
 };

@@ -66,6 +66,33 @@ inline long FindAnyOf3(const char* iText, long iPos, long iEnd, char a, char b, 
   return iEnd;
 }
 
+// The same for four bytes: the structural bytes of a list.
+inline long FindAnyOf4(const char* iText, long iPos, long iEnd, char a, char b, char c, char d)
+{
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  const __m128i vd = _mm_set1_epi8(d);
+  for (; iPos + 16 <= iEnd; iPos += 16)
+  {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + iPos));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask)
+      return iPos + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; iPos < iEnd; ++iPos)
+  {
+    const char ch = iText[iPos];
+    if (ch == a || ch == b || ch == c || ch == d)
+      return iPos;
+  }
+  return iEnd;
+}
+
 inline bool IsHexDigit(char c)
 {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -163,10 +190,7 @@ bool QORA5ReplyReader::_NextLine(const char*& oText, long& oLength, bool& oTooLo
           oLength = 0;
         }
         else
-        {
-          oText = _buffer.data() + _begin;
-          oLength = static_cast<long>(nl - _begin);
-        }
+          _TakeLine(nl, oText, oLength, oTooLong);
         _begin = _scan = nl + 1;
         return true;
       }
@@ -187,14 +211,14 @@ bool QORA5ReplyReader::_NextLine(const char*& oText, long& oLength, bool& oTooLo
       if (_begin < _end)
       {
         ++_line;
-        oText = _buffer.data() + _begin;
-        oLength = static_cast<long>(_end - _begin);
+        _TakeLine(_end, oText, oLength, oTooLong);
         _begin = _scan = _end;
         return true;
       }
       return false;
     }
-    if (_skipping || static_cast<long>(_end - _begin) > _maxLineLength)
+    // One byte more than the limit may be a CR that the line drops.
+    if (_skipping || _end - _begin > static_cast<size_t>(_maxLineLength) + 1)
     {
       // Keep nothing of an overlong line, so memory stays bounded; look for its end.
       _skipping = true;
@@ -207,6 +231,7 @@ bool QORA5ReplyReader::_NextLine(const char*& oText, long& oLength, bool& oTooLo
       _scan -= _begin;
       _begin = 0;
     }
+    _TrimInputBuffer();
     if (_buffer.size() < _end + static_cast<size_t>(_chunkSize))
       _buffer.resize(_end + static_cast<size_t>(_chunkSize));
     long n = _input ? _input->Read(_buffer.data() + _end, _chunkSize) : 0;
@@ -223,6 +248,79 @@ bool QORA5ReplyReader::_NextLine(const char*& oText, long& oLength, bool& oTooLo
     _end += static_cast<size_t>(n);
     _bytesRead += n;
   }
+}
+
+// The line in [_begin, iEnd), or an overlong row when it is longer than the limit (a final CR,
+// which the line drops, not counted).
+void QORA5ReplyReader::_TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong)
+{
+  size_t length = iEnd - _begin;
+  if (length > _peakLine)
+    _peakLine = length;
+  ++_windowLines;
+  if (length > 0 && _buffer[iEnd - 1] == '\r')
+    --length;
+  if (length > static_cast<size_t>(_maxLineLength))
+  {
+    oTooLong = true;
+    oText = _buffer.data() + iEnd;
+    oLength = 0;
+    return;
+  }
+  oText = _buffer.data() + _begin;
+  oLength = static_cast<long>(iEnd - _begin);
+}
+
+namespace
+{
+// Reused buffers larger than this are given back when a whole window of rows needed less
+// than a quarter of them.
+constexpr size_t k_keepBytes = 1 << 20;
+constexpr unsigned k_trimWindow = 256;
+
+template <class T>
+void TrimVector(std::vector<T>& ioVector, size_t iPeak)
+{
+  if (ioVector.capacity() * sizeof(T) > k_keepBytes && ioVector.capacity() / 4 > iPeak)
+  {
+    std::vector<T> fresh;
+    fresh.reserve(iPeak);
+    fresh.assign(ioVector.begin(), ioVector.end());
+    ioVector.swap(fresh);
+  }
+}
+} // namespace
+
+// Called before each read: the pending bytes are at the start of the buffer.
+void QORA5ReplyReader::_TrimInputBuffer()
+{
+  if (_windowLines < k_trimWindow)
+    return;
+  const size_t keep = 2 * (_peakLine + static_cast<size_t>(_chunkSize));
+  if (_buffer.size() > k_keepBytes && _buffer.size() / 4 > keep && _end - _begin < keep)
+  {
+    std::vector<char> fresh(keep);
+    std::memcpy(fresh.data(), _buffer.data() + _begin, _end - _begin);
+    _end -= _begin;
+    _scan -= _begin;
+    _begin = 0;
+    _buffer.swap(fresh);
+  }
+  _peakLine = 0;
+  _windowLines = 0;
+}
+
+void QORA5ReplyReader::_TrimCutBuffers()
+{
+  if (++_windowRows < k_trimWindow)
+    return;
+  TrimVector(_scratch, _peakScratch);
+  TrimVector(_items, _peakItems);
+  TrimVector(_fallbackItems, _peakItems);
+  TrimVector(_subItems, _peakSubItems);
+  TrimVector(_subCounts, _peakItems);
+  _peakScratch = _peakItems = _peakSubItems = 0;
+  _windowRows = 0;
 }
 
 HRESULT QORA5ReplyReader::ReadLine(const char*& oText, long& oLength, long long& oLine, bool& oTooLong)
@@ -301,18 +399,43 @@ void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine,
   {
     Span content{0, 0};
     CutError error;
-    if (!_CutField(iText, iLength, pos, content, error))
+    const size_t column = static_cast<size_t>(field);
+    const int depth = column < _columns.size() ? _columns[column].depth : 0;
+    const bool braced = pos < iLength && iText[pos] == '{';
+    bool itemsCut = false;
+    bool cut;
+    if (depth > 0 && braced)
+      cut = _CutList(iText, iLength, pos, depth, content, itemsCut, error);
+    else
+      cut = _CutField(iText, iLength, pos, content, error);
+    if (!cut)
     {
       // The fields before the fault are kept; nothing after it can be cut reliably.
       _AddError(ioRow, iText, iLength, error.column, field + 1, error.what, error.code);
       break;
     }
     ++field;
-    _MakeField(iText, content, field, ioRow);
+    if (depth > 0 && !braced)
+    {
+      // A bare field is one item (none when empty): it holds no separator and does not start
+      // with a brace.
+      _items.clear();
+      _subItems.clear();
+      _subCounts.clear();
+      if (content.length > 0)
+      {
+        _items.push_back(content);
+        _subItems.push_back(content);
+        _subCounts.push_back(1);
+      }
+      itemsCut = true;
+    }
+    _MakeField(iText, content, field, itemsCut, ioRow);
     if (pos >= iLength)
       break;
     ++pos; // the separator
   }
+  _TrimCutBuffers();
 }
 
 // Cuts the field or item that starts at ioPos and ends before iEnd. On success ioPos is at
@@ -377,6 +500,158 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
   return true;
 }
 
+// Cuts a braced field of a list column as _CutField does, and records its items (and for a
+// list of lists the items of each item) while the braces are matched, so that the list is
+// read once. oItemsCut is false for the rare shapes where a brace is not where an item starts
+// or a closing brace is not followed by a separator: _SplitItems then cuts the items by its
+// own rules (and finds the fault, if any).
+bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int iListDepth, Span& oContent,
+                                bool& oItemsCut, CutError& oError)
+{
+  _items.clear();
+  _subItems.clear();
+  _subCounts.clear();
+  const long start = ioPos;
+  bool regular = true;
+  int depth = 1;
+  long itemStart = start + 1; // first byte of the current item
+  bool itemBraced = false;
+  long subStart = 0; // first byte of the current item of a braced item (lists of lists)
+  bool subBraced = false;
+  int subCount = 0;
+  // Whether the byte after a closing brace at iAt is a separator or a closing brace.
+  auto followedBySeparator = [&](long iAt) {
+    return iAt + 1 < iEnd && (iLine[iAt + 1] == ',' || iLine[iAt + 1] == '}');
+  };
+  long i = start + 1;
+  while (i < iEnd)
+  {
+    i = FindAnyOf4(iLine, i, iEnd, '{', '}', '\\', ',');
+    if (i >= iEnd)
+      break;
+    const char c = iLine[i];
+    if (c == '\\')
+    {
+      i += 2;
+      continue;
+    }
+    if (c == ',')
+    {
+      if (depth == 1)
+      {
+        if (!itemBraced)
+        {
+          _items.push_back(Span{itemStart, i - itemStart});
+          if (iListDepth > 1)
+          {
+            // A bare item is one item of its own (none when empty).
+            if (i > itemStart)
+              _subItems.push_back(Span{itemStart, i - itemStart});
+            _subCounts.push_back(i > itemStart ? 1 : 0);
+          }
+        }
+        itemStart = i + 1;
+        itemBraced = false;
+      }
+      else if (depth == 2 && iListDepth > 1 && itemBraced)
+      {
+        if (!subBraced)
+        {
+          _subItems.push_back(Span{subStart, i - subStart});
+          ++subCount;
+        }
+        subStart = i + 1;
+        subBraced = false;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '{')
+    {
+      if (depth == 1)
+      {
+        if (i == itemStart)
+        {
+          itemBraced = true;
+          subStart = i + 1;
+          subBraced = false;
+          subCount = 0;
+        }
+        else
+          regular = false;
+      }
+      else if (depth == 2 && iListDepth > 1 && itemBraced)
+      {
+        if (i == subStart)
+          subBraced = true;
+        else
+          regular = false;
+      }
+      ++depth;
+      ++i;
+      continue;
+    }
+    // A closing brace.
+    if (--depth == 0)
+    {
+      if (!itemBraced && i > start + 1)
+      {
+        _items.push_back(Span{itemStart, i - itemStart});
+        if (iListDepth > 1)
+        {
+          if (i > itemStart)
+            _subItems.push_back(Span{itemStart, i - itemStart});
+          _subCounts.push_back(i > itemStart ? 1 : 0);
+        }
+      }
+      break;
+    }
+    if (depth == 1 && itemBraced)
+    {
+      _items.push_back(Span{itemStart + 1, i - itemStart - 1});
+      if (iListDepth > 1)
+      {
+        if (!subBraced && i > itemStart + 1)
+        {
+          _subItems.push_back(Span{subStart, i - subStart});
+          ++subCount;
+        }
+        _subCounts.push_back(subCount);
+      }
+      if (!followedBySeparator(i))
+        regular = false;
+    }
+    else if (depth == 2 && iListDepth > 1 && itemBraced && subBraced)
+    {
+      _subItems.push_back(Span{subStart + 1, i - subStart - 1});
+      ++subCount;
+      if (!followedBySeparator(i))
+        regular = false;
+    }
+    ++i;
+  }
+  if (i >= iEnd)
+  {
+    oError.column = start + 1;
+    oError.what = "unbalanced braces: this '{' is never closed";
+    oError.code = "unbalancedbraces";
+    return false;
+  }
+  oContent.begin = start + 1;
+  oContent.length = i - start - 1;
+  ++i;
+  if (i < iEnd && iLine[i] != ',')
+  {
+    oError.column = i + 1;
+    oError.what = "bytes after a closing brace";
+    oError.code = "bytesafterbrace";
+    return false;
+  }
+  ioPos = i;
+  oItemsCut = regular;
+  return true;
+}
+
 bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, std::vector<Span>& oItems,
                                    CutError& oError) const
 {
@@ -397,7 +672,8 @@ bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, std:
   }
 }
 
-void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int iField, QORA5::CsvRow& ioRow)
+void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut,
+                                  QORA5::CsvRow& ioRow)
 {
   const Column* column = (iField >= 1 && static_cast<size_t>(iField) <= _columns.size())
                            ? &_columns[static_cast<size_t>(iField - 1)]
@@ -412,31 +688,62 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
   }
   CutError error;
   const long contentEnd = iContent.begin + iContent.length;
-  if (!_SplitItems(iLine, iContent, _items, error))
+  if (!iItemsCut && !_SplitItems(iLine, iContent, _items, error))
   {
     _AddError(ioRow, iLine, contentEnd, error.column, iField, error.what, error.code);
     ioRow.AppendData(std::move(value));
     return;
   }
+  const size_t itemCount = _items.size() > _fallbackItems.size() ? _items.size() : _fallbackItems.size();
+  if (itemCount > _peakItems)
+    _peakItems = itemCount;
+  if (_subItems.size() > _peakSubItems)
+    _peakSubItems = _subItems.size();
   value.BuildDefaultValue(column->kind, 1, omx_void);
-  value.Reserve(static_cast<int>(_items.size()));
-  for (const Span& item : _items)
+  if (depth == 1)
+  {
+    value.Reserve(static_cast<int>(_items.size()));
+    for (const Span& item : _items)
+    {
+      QOROmxAny itemValue;
+      _MakeLeaf(iLine, item, iField, column, itemValue, ioRow);
+      value.Append(std::move(itemValue));
+    }
+    ioRow.AppendData(std::move(value));
+    return;
+  }
+  const size_t items = iItemsCut ? _subCounts.size() : _items.size();
+  value.Reserve(static_cast<int>(items));
+  size_t next = 0; // first of the item's own items in _subItems
+  for (size_t k = 0; k < items; ++k)
   {
     QOROmxAny itemValue;
-    if (depth == 1)
-      _MakeLeaf(iLine, item, iField, column, itemValue, ioRow);
-    else if (!_SplitItems(iLine, item, _subItems, error))
+    const Span* leaves = nullptr;
+    size_t count = 0;
+    if (iItemsCut)
+    {
+      leaves = _subItems.data() + next;
+      count = static_cast<size_t>(_subCounts[k]);
+      next += count;
+    }
+    else if (!_SplitItems(iLine, _items[k], _fallbackItems, error))
+    {
       _AddError(ioRow, iLine, contentEnd, error.column, iField, error.what, error.code);
+      value.Append(std::move(itemValue));
+      continue;
+    }
     else
     {
-      itemValue.BuildDefaultValue(column->kind, 1, omx_void);
-      itemValue.Reserve(static_cast<int>(_subItems.size()));
-      for (const Span& leaf : _subItems)
-      {
-        QOROmxAny leafValue;
-        _MakeLeaf(iLine, leaf, iField, column, leafValue, ioRow);
-        itemValue.Append(std::move(leafValue));
-      }
+      leaves = _fallbackItems.data();
+      count = _fallbackItems.size();
+    }
+    itemValue.BuildDefaultValue(column->kind, 1, omx_void);
+    itemValue.Reserve(static_cast<int>(count));
+    for (size_t j = 0; j < count; ++j)
+    {
+      QOROmxAny leafValue;
+      _MakeLeaf(iLine, leaves[j], iField, column, leafValue, ioRow);
+      itemValue.Append(std::move(leafValue));
     }
     value.Append(std::move(itemValue));
   }
@@ -461,6 +768,8 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
     }
     text = _scratch.data();
     length = static_cast<long>(_scratch.size());
+    if (_scratch.size() > _peakScratch)
+      _peakScratch = _scratch.size();
   }
   if (iColumn && iColumn->parser)
   {

@@ -1,0 +1,150 @@
+// The decoder's JSON sink against RapidJSON's Writer on the cleaned texts: the same bytes for
+// every kind of byte a reply text can hold, at every place of a sixteen-byte block.
+#include "json_sink_reference.h"
+
+#include "QORTCLJsonSink.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace
+{
+std::string Hex(std::string_view iText)
+{
+  std::string out;
+  char buf[4];
+  for (unsigned char c : iText)
+  {
+    std::snprintf(buf, sizeof(buf), "%02X", c);
+    out += buf;
+  }
+  return out;
+}
+
+// Writes iText as a key and as a string in both sinks; the lines must be equal and parse back
+// into the cleaned text.
+void ExpectSameText(std::string_view iText)
+{
+  QORTCLJsonSink sink;
+  json_sink_reference::Sink reference;
+  for (QORA5RecordSink* s : {static_cast<QORA5RecordSink*>(&sink), static_cast<QORA5RecordSink*>(&reference)})
+  {
+    s->StartObject();
+    s->Key(iText);
+    s->String(iText);
+    s->EndObject();
+  }
+  ASSERT_EQ(sink.View(), reference.View()) << "text " << Hex(iText);
+  std::vector<std::string> texts;
+  ASSERT_TRUE(json_sink_reference::Parse(sink.View(), texts)) << sink.View();
+  const std::string clean = json_sink_reference::Clean(iText);
+  EXPECT_EQ(texts, (std::vector<std::string>{clean, clean})) << "text " << Hex(iText);
+}
+
+TEST(JsonSink, TextsAsRapidJsonWritesThem)
+{
+  const std::string_view cases[] = {
+    "",
+    "plain text",
+    "quote \" and backslash \\ and slash /",
+    "\b\t\n\f\r",
+    std::string_view("\0\x01\x1F\x7F", 4),
+    "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",   // two, three and four bytes
+    "\x80",                                         // lone continuation byte
+    "\xC0\x80",                                     // overlong NUL
+    "\xE0\x80\xAF",                                 // overlong slash
+    "\xED\xA0\x80",                                 // surrogate
+    "\xF4\x90\x80\x80",                             // above U+10FFFF
+    "\xF8\x88\x80\x80\x80",                         // five-byte form
+    "\xFF\xFE",                                     // never in UTF-8
+    "ends in the middle \xE2\x82",                  // cut sequence at the end
+    "\xE2\x82 then text",                           // cut sequence before ASCII
+    "\xC3\xA9\xC3",                                 // valid, then cut
+    "\xC3\x22",                                     // a lead byte before a quote
+  };
+  for (std::string_view c : cases)
+    ExpectSameText(c);
+}
+
+TEST(JsonSink, EverySpecialByteAtEveryPlaceOfABlock)
+{
+  // Plain runs around one special byte, across the sixteen- and eight-byte paths.
+  const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1F", "\xC3\xA9", "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80", "\x80", "\xC3", "\xFF"};
+  for (const std::string& s : specials)
+    for (size_t before = 0; before <= 33; ++before)
+      for (size_t after : {0, 1, 7, 8, 15, 16, 17})
+        ExpectSameText(std::string(before, 'a') + s + std::string(after, 'b'));
+}
+
+TEST(JsonSink, EveryByteValue)
+{
+  std::string all;
+  for (int c = 0; c < 256; ++c)
+    all.push_back(static_cast<char>(c));
+  ExpectSameText(all);
+  for (int c = 0; c < 256; ++c)
+    ExpectSameText(std::string(20, 'x') + static_cast<char>(c) + std::string(20, 'y'));
+}
+
+TEST(JsonSink, StructureAndNumbersAsRapidJsonWritesThem)
+{
+  QORTCLJsonSink sink;
+  json_sink_reference::Sink reference;
+  for (QORA5RecordSink* s : {static_cast<QORA5RecordSink*>(&sink), static_cast<QORA5RecordSink*>(&reference)})
+  {
+    s->StartObject();
+    s->Key("numbers");
+    s->StartArray();
+    for (long long v : {0LL, 7LL, -1LL, 1234567890123LL, LLONG_MAX, LLONG_MIN})
+      s->Int(v);
+    s->EndArray();
+    s->Key("empty");
+    s->StartObject();
+    s->EndObject();
+    s->Key("nested");
+    s->StartArray();
+    s->StartArray();
+    s->EndArray();
+    s->StartObject();
+    s->Key("a");
+    s->Bool(true);
+    s->Key("b");
+    s->Bool(false);
+    s->Key("c");
+    s->Null();
+    s->EndObject();
+    s->String("last");
+    s->EndArray();
+    s->EndObject();
+  }
+  EXPECT_EQ(sink.View(), reference.View());
+}
+
+TEST(JsonSink, LinesAreIndependent)
+{
+  QORTCLJsonSink sink;
+  std::string out;
+  // An outlier line larger than the buffer the sink keeps, then ordinary lines.
+  const std::string big(3 << 20, 'z');
+  sink.Clear();
+  sink.StartArray();
+  sink.String(big);
+  sink.EndArray();
+  sink.AppendLineTo(out);
+  EXPECT_EQ(out, "[\"" + big + "\"]\n");
+  for (int i = 0; i < 600; ++i)
+  {
+    out.clear();
+    sink.Clear();
+    sink.StartArray();
+    sink.Int(i);
+    sink.String("x");
+    sink.EndArray();
+    sink.AppendLineTo(out);
+    ASSERT_EQ(out, "[" + std::to_string(i) + ",\"x\"]\n");
+  }
+}
+} // namespace
