@@ -1,5 +1,6 @@
 #include "QORPlatformConversions.h"
 
+#include <cstring>
 #include <limits>
 
 namespace
@@ -21,20 +22,33 @@ struct HexDigitTable
   }
 };
 constexpr HexDigitTable kHexDigits;
+
+// The two digits of each byte value: identifiers are written out for every element of every
+// rendered relation.
+struct HexPairTable
+{
+  char pair[256][2];
+  constexpr HexPairTable() : pair()
+  {
+    const char digits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i)
+    {
+      pair[i][0] = digits[i >> 4];
+      pair[i][1] = digits[i & 0xF];
+    }
+  }
+};
+constexpr HexPairTable kHexPairs;
 } // namespace
 
 int QOROmx::UuidToHex(const QORUuid& iUuid, char* oText, int iLength, int iFlags)
 {
   (void)iFlags;
-  static const char digits[] = "0123456789ABCDEF";
   if (!oText || iLength < 32)
     return -1;
   const unsigned char* b = iUuid.Bytes();
   for (int i = 0; i < 16; ++i)
-  {
-    oText[2 * i] = digits[b[i] >> 4];
-    oText[2 * i + 1] = digits[b[i] & 0xF];
-  }
+    std::memcpy(oText + 2 * i, kHexPairs.pair[b[i]], 2);
   return 32;
 }
 

@@ -185,13 +185,11 @@ void QORTCLJsonSink::EndArray()
 
 void QORTCLJsonSink::Key(std::string_view iKey)
 {
-  _Prefix();
   _WriteString(iKey);
 }
 
 void QORTCLJsonSink::String(std::string_view iText)
 {
-  _Prefix();
   _WriteString(iText);
 }
 
@@ -199,7 +197,20 @@ void QORTCLJsonSink::Int(long long iValue)
 {
   _Prefix();
   char* o = _Reserve(24);
-  _size = static_cast<size_t>(std::to_chars(o, o + 24, iValue).ptr - _data.get());
+  // Most numbers of a row are small (positions, roles, flags).
+  if (static_cast<unsigned long long>(iValue) < 10)
+  {
+    *o = static_cast<char>('0' + iValue);
+    ++_size;
+  }
+  else if (static_cast<unsigned long long>(iValue) < 100)
+  {
+    o[0] = static_cast<char>('0' + iValue / 10);
+    o[1] = static_cast<char>('0' + iValue % 10);
+    _size += 2;
+  }
+  else
+    _size = static_cast<size_t>(std::to_chars(o, o + 24, iValue).ptr - _data.get());
 }
 
 void QORTCLJsonSink::Bool(bool iValue)
@@ -233,11 +244,70 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
   const size_t n = iText.size();
   // Worst case: six bytes (\u00XX) for every byte (U+FFFD takes three), the quotes, and the
   // sixteen bytes a block store may write past what it keeps.
-  char* const start = _Reserve(6 * n + 2 + 16);
-  char* o = start;
+  char* o = _Reserve(6 * n + 3 + 16);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(iText.data());
   const unsigned char* const end = p + n;
+  // The separator before the text, as _Prefix writes it.
+  if (!_levels.empty())
+  {
+    unsigned char& state = _levels.back();
+    if (const char separator = k_separator[state])
+      *o++ = separator;
+    state = k_next[state];
+  }
   *o++ = '"';
+  // Most texts are short and plain (keys, identifiers, numbers as text): two overlapping
+  // loads test and copy them whole.
+  if (n >= 8 && n <= 16)
+  {
+    uint64_t head, tail;
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, end - 8, 8);
+    if (!HasSpecialByte(head) && !HasSpecialByte(tail))
+    {
+      std::memcpy(o, &head, 8);
+      std::memcpy(o + n - 8, &tail, 8);
+      o[n] = '"';
+      _size = static_cast<size_t>(o + n + 1 - _data.get());
+      return;
+    }
+  }
+  else if (n >= 4 && n < 8)
+  {
+    uint32_t head, tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, end - 4, 4);
+    if (!HasSpecialByte(static_cast<uint64_t>(head) << 32 | tail))
+    {
+      std::memcpy(o, &head, 4);
+      std::memcpy(o + n - 4, &tail, 4);
+      o[n] = '"';
+      _size = static_cast<size_t>(o + n + 1 - _data.get());
+      return;
+    }
+  }
+#if defined(__SSE2__)
+  else if (n > 16 && n <= 32)
+  {
+    const __m128i below = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(head, below), _mm_cmplt_epi8(tail, below)),
+                   _mm_or_si128(_mm_cmpeq_epi8(head, quote), _mm_cmpeq_epi8(tail, quote))),
+      _mm_or_si128(_mm_cmpeq_epi8(head, backslash), _mm_cmpeq_epi8(tail, backslash)));
+    if (_mm_movemask_epi8(special) == 0)
+    {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), head);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 16), tail);
+      o[n] = '"';
+      _size = static_cast<size_t>(o + n + 1 - _data.get());
+      return;
+    }
+  }
+#endif
   for (;;)
   {
     // A plain run: sixteen bytes at a time, then eight, then one.
@@ -311,5 +381,5 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
     }
   }
   *o++ = '"';
-  _size += static_cast<size_t>(o - start);
+  _size = static_cast<size_t>(o - _data.get());
 }

@@ -52,7 +52,9 @@ private:
       _Grow(iCount);
     return _data.get() + _size;
   }
-  void _Grow(size_t iCount);
+  // Out of line, so that the writing paths stay small.
+  __attribute__((noinline)) void _Grow(size_t iCount);
+  // A key or a string, with the separator before it.
   void _WriteString(std::string_view iText);
   void _Literal(const char* iText, size_t iLength);
 
