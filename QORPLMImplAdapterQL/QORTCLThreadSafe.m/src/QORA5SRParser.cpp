@@ -9,28 +9,101 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr int k_paddedTokenLength = 32;
 constexpr int k_minPadding = 22; // at most 10 digits
 constexpr int k_maxPadding = 31; // at least 1 digit
 
-// End of the token starting at iStart: the first comma or NUL, or iLength.
-inline int TokenEnd(const char* iText, int iLength, int iStart)
+// Ends of the first six tokens (the first six commas or NULs), found in one pass over the
+// field, sixteen bytes at a time where the machine allows. False when the layout is wrong:
+// fewer than six separators, an empty seventh token, or a '}' or NUL in it.
+inline bool CutTokens(const char* iText, int iLength, int oEnds[6])
 {
-  int p = iStart;
-  while (p < iLength && iText[p] != ',' && iText[p] != '\0')
-    ++p;
-  return p;
+  int found = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= iLength; i += 16)
+  {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + i));
+    const __m128i nul = _mm_cmpeq_epi8(x, zero);
+    unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, close), nul)));
+    if (found < 6)
+    {
+      unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, comma), nul)));
+      while (separators && found < 6)
+      {
+        oEnds[found++] = i + __builtin_ctz(separators);
+        separators &= separators - 1;
+      }
+      if (found < 6)
+        continue;
+      // Only what follows the sixth separator belongs to the seventh token.
+      bad &= ~0u << (oEnds[5] - i + 1);
+    }
+    if (bad)
+      return false;
+  }
+#endif
+  for (; i < iLength; ++i)
+  {
+    const char c = iText[i];
+    if (found < 6)
+    {
+      if (c == ',' || c == '\0')
+        oEnds[found++] = i;
+    }
+    else if (c == '}' || c == '\0')
+      return false;
+  }
+  return found == 6 && oEnds[5] <= iLength - 2;
 }
 
+#if defined(__SSE2__)
+// Sixteen hexadecimal digits into eight bytes; false when one of them is not a digit.
+inline bool HexToBytes16(const char* iText, __m128i& oPairs)
+{
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText));
+  // Bytes of 0x80 and above are negative: they fall outside both ranges.
+  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+  const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+  const __m128i isLetter =
+    _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+  if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF)
+    return false;
+  const __m128i value = _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(x, _mm_set1_epi8('0'))),
+                                     _mm_andnot_si128(isDigit, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+  // Each 16-bit lane holds a digit pair, the first digit in its low byte.
+  const __m128i high = _mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4);
+  oPairs = _mm_or_si128(high, _mm_srli_epi16(value, 8));
+  return true;
+}
+#endif
+
 // The conversion gets the token and the byte that ends it, but only when that byte is part of
-// the field.
+// the field. Thirty-two digits, the common case, are read sixteen at a time.
 inline void TokenToUuid(const char* iText, int iLength, int iStart, int iEnd, QORUuid& oUuid)
 {
   int available = iEnd - iStart + 1;
   if (available > iLength - iStart)
     available = iLength - iStart;
+#if defined(__SSE2__)
+  __m128i first, second;
+  if (available >= 32 && HexToBytes16(iText + iStart, first) && HexToBytes16(iText + iStart + 16, second))
+  {
+    unsigned char bytes[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(first, second));
+    oUuid.set(bytes);
+    return;
+  }
+#endif
   QOROmx::HexToUuid(iText + iStart, available, oUuid, 0);
 }
 
@@ -71,33 +144,24 @@ HRESULT QORA5SRParser::Build(const char* iText, int iLength, const QORA5::FieldD
   if (iLength < 0 || !iText)
     return E_FAIL;
 
-  // Layout: T1 to T6 end at a comma or NUL, T7 runs to the end of the field.
-  const int end1 = TokenEnd(iText, iLength, 0);
+  // Layout: T1 to T6 end at a comma or NUL, T7 runs to the end of the field; it must be
+  // non-empty and hold neither '}' nor NUL. So T6 ends at a comma or NUL that lies inside the
+  // field, which bounds every read of T6 below.
+  int ends[6];
+  if (!CutTokens(iText, iLength, ends))
+    return E_FAIL;
+  const int end1 = ends[0];
   const int start2 = end1 + 1;
-  if (start2 >= iLength)
-    return E_FAIL;
-  const int end2 = TokenEnd(iText, iLength, start2);
+  const int end2 = ends[1];
   const int start3 = end2 + 1;
-  if (start3 >= iLength)
-    return E_FAIL;
-  const int end3 = FindNextSeparator(iText, iLength, start3, ',');
+  const int end3 = ends[2];
   const int start4 = end3 + 1;
-  const int end4 = FindNextSeparator(iText, iLength, start4, ',');
-  if (end4 < 0)
-    return E_FAIL;
+  const int end4 = ends[3];
   const int start5 = end4 + 1;
-  const int end5 = FindNextSeparator(iText, iLength, start5, ',');
-  if (end5 < 0)
-    return E_FAIL;
+  const int end5 = ends[4];
   const int start6 = end5 + 1;
-  const int end6 = FindNextSeparator(iText, iLength, start6, ',');
-  if (end6 < 0)
-    return E_FAIL;
-  // T7 must be non-empty and hold neither '}' nor NUL. So T6 ends at a comma or NUL that lies
-  // inside the field, which bounds every read of T6 below.
+  const int end6 = ends[5];
   const int start7 = end6 + 1;
-  if (FindNextSeparator(iText, iLength, start7, '}') != iLength)
-    return E_FAIL;
 
   const QORPLMTypeId_Classification classification =
     ClassificationOf(std::string_view(iText, static_cast<size_t>(end1)));
