@@ -154,6 +154,9 @@ private:
   std::vector<Span> _subItems;
   std::vector<int> _subCounts;
   std::vector<Span> _fallbackItems;
+  // Whether the list just cut held a backslash, and so whether its leaves need unescaping.
+  bool _listEscaped = false;
+  bool _leafMayEscape = true;
   std::string _message;
   // Largest sizes the reused buffers needed over the current window of rows (and of lines,
   // for the input buffer), so that memory taken for an outlier is given back.

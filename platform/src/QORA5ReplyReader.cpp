@@ -66,31 +66,29 @@ inline long FindAnyOf3(const char* iText, long iPos, long iEnd, char a, char b, 
   return iEnd;
 }
 
-// The same for four bytes: the structural bytes of a list.
-inline long FindAnyOf4(const char* iText, long iPos, long iEnd, char a, char b, char c, char d)
+// Bit k set when byte iPos + k (k < 16, iPos + k < iEnd) is one of the structural bytes of a
+// list: '{', '}', '\\' or ','.
+inline unsigned StructuralMask(const char* iText, long iPos, long iEnd)
 {
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
-  const __m128i vd = _mm_set1_epi8(d);
-  for (; iPos + 16 <= iEnd; iPos += 16)
+  if (iPos + 16 <= iEnd)
   {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + iPos));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask)
-      return iPos + __builtin_ctz(static_cast<unsigned>(mask));
+    const __m128i hit =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')), _mm_cmpeq_epi8(x, _mm_set1_epi8('}'))),
+                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8(','))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
   }
 #endif
-  for (; iPos < iEnd; ++iPos)
+  unsigned mask = 0;
+  const long n = iEnd - iPos < 16 ? iEnd - iPos : 16;
+  for (long k = 0; k < n; ++k)
   {
-    const char ch = iText[iPos];
-    if (ch == a || ch == b || ch == c || ch == d)
-      return iPos;
+    const char c = iText[iPos + k];
+    if (c == '{' || c == '}' || c == '\\' || c == ',')
+      mask |= 1u << k;
   }
-  return iEnd;
+  return mask;
 }
 
 inline bool IsHexDigit(char c)
@@ -405,9 +403,15 @@ void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine,
     bool itemsCut = false;
     bool cut;
     if (depth > 0 && braced)
+    {
       cut = _CutList(iText, iLength, pos, depth, content, itemsCut, error);
+      _leafMayEscape = _listEscaped;
+    }
     else
+    {
       cut = _CutField(iText, iLength, pos, content, error);
+      _leafMayEscape = true;
+    }
     if (!cut)
     {
       // The fields before the fault are kept; nothing after it can be cut reliably.
@@ -511,6 +515,7 @@ bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int i
   _items.clear();
   _subItems.clear();
   _subCounts.clear();
+  _listEscaped = false;
   const long start = ioPos;
   bool regular = true;
   int depth = 1;
@@ -523,113 +528,121 @@ bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int i
   auto followedBySeparator = [&](long iAt) {
     return iAt + 1 < iEnd && (iLine[iAt + 1] == ',' || iLine[iAt + 1] == '}');
   };
-  long i = start + 1;
-  while (i < iEnd)
+  // The structural bytes of each sixteen-byte block at once: a list is dense in them (a
+  // separator every few bytes), so each is taken from the block's mask, not searched again.
+  long close = -1;   // the closing brace of the field
+  long literal = -1; // the byte a backslash makes literal
+  for (long block = start + 1; block < iEnd && close < 0; block += 16)
   {
-    i = FindAnyOf4(iLine, i, iEnd, '{', '}', '\\', ',');
-    if (i >= iEnd)
-      break;
-    const char c = iLine[i];
-    if (c == '\\')
+    unsigned mask = StructuralMask(iLine, block, iEnd);
+    while (mask)
     {
-      i += 2;
-      continue;
-    }
-    if (c == ',')
-    {
-      if (depth == 1)
+      const long i = block + __builtin_ctz(mask);
+      mask &= mask - 1;
+      if (i == literal)
+        continue;
+      const char c = iLine[i];
+      if (c == '\\')
       {
-        if (!itemBraced)
+        literal = i + 1;
+        _listEscaped = true;
+        continue;
+      }
+      if (c == ',')
+      {
+        if (depth == 1)
+        {
+          if (!itemBraced)
+          {
+            _items.push_back(Span{itemStart, i - itemStart});
+            if (iListDepth > 1)
+            {
+              // A bare item is one item of its own (none when empty).
+              if (i > itemStart)
+                _subItems.push_back(Span{itemStart, i - itemStart});
+              _subCounts.push_back(i > itemStart ? 1 : 0);
+            }
+          }
+          itemStart = i + 1;
+          itemBraced = false;
+        }
+        else if (depth == 2 && iListDepth > 1 && itemBraced)
+        {
+          if (!subBraced)
+          {
+            _subItems.push_back(Span{subStart, i - subStart});
+            ++subCount;
+          }
+          subStart = i + 1;
+          subBraced = false;
+        }
+        continue;
+      }
+      if (c == '{')
+      {
+        if (depth == 1)
+        {
+          if (i == itemStart)
+          {
+            itemBraced = true;
+            subStart = i + 1;
+            subBraced = false;
+            subCount = 0;
+          }
+          else
+            regular = false;
+        }
+        else if (depth == 2 && iListDepth > 1 && itemBraced)
+        {
+          if (i == subStart)
+            subBraced = true;
+          else
+            regular = false;
+        }
+        ++depth;
+        continue;
+      }
+      // A closing brace.
+      if (--depth == 0)
+      {
+        if (!itemBraced && i > start + 1)
         {
           _items.push_back(Span{itemStart, i - itemStart});
           if (iListDepth > 1)
           {
-            // A bare item is one item of its own (none when empty).
             if (i > itemStart)
               _subItems.push_back(Span{itemStart, i - itemStart});
             _subCounts.push_back(i > itemStart ? 1 : 0);
           }
         }
-        itemStart = i + 1;
-        itemBraced = false;
+        close = i;
+        break;
       }
-      else if (depth == 2 && iListDepth > 1 && itemBraced)
+      if (depth == 1 && itemBraced)
       {
-        if (!subBraced)
-        {
-          _subItems.push_back(Span{subStart, i - subStart});
-          ++subCount;
-        }
-        subStart = i + 1;
-        subBraced = false;
-      }
-      ++i;
-      continue;
-    }
-    if (c == '{')
-    {
-      if (depth == 1)
-      {
-        if (i == itemStart)
-        {
-          itemBraced = true;
-          subStart = i + 1;
-          subBraced = false;
-          subCount = 0;
-        }
-        else
-          regular = false;
-      }
-      else if (depth == 2 && iListDepth > 1 && itemBraced)
-      {
-        if (i == subStart)
-          subBraced = true;
-        else
-          regular = false;
-      }
-      ++depth;
-      ++i;
-      continue;
-    }
-    // A closing brace.
-    if (--depth == 0)
-    {
-      if (!itemBraced && i > start + 1)
-      {
-        _items.push_back(Span{itemStart, i - itemStart});
+        _items.push_back(Span{itemStart + 1, i - itemStart - 1});
         if (iListDepth > 1)
         {
-          if (i > itemStart)
-            _subItems.push_back(Span{itemStart, i - itemStart});
-          _subCounts.push_back(i > itemStart ? 1 : 0);
+          if (!subBraced && i > itemStart + 1)
+          {
+            _subItems.push_back(Span{subStart, i - subStart});
+            ++subCount;
+          }
+          _subCounts.push_back(subCount);
         }
+        if (!followedBySeparator(i))
+          regular = false;
       }
-      break;
-    }
-    if (depth == 1 && itemBraced)
-    {
-      _items.push_back(Span{itemStart + 1, i - itemStart - 1});
-      if (iListDepth > 1)
+      else if (depth == 2 && iListDepth > 1 && itemBraced && subBraced)
       {
-        if (!subBraced && i > itemStart + 1)
-        {
-          _subItems.push_back(Span{subStart, i - subStart});
-          ++subCount;
-        }
-        _subCounts.push_back(subCount);
+        _subItems.push_back(Span{subStart + 1, i - subStart - 1});
+        ++subCount;
+        if (!followedBySeparator(i))
+          regular = false;
       }
-      if (!followedBySeparator(i))
-        regular = false;
     }
-    else if (depth == 2 && iListDepth > 1 && itemBraced && subBraced)
-    {
-      _subItems.push_back(Span{subStart + 1, i - subStart - 1});
-      ++subCount;
-      if (!followedBySeparator(i))
-        regular = false;
-    }
-    ++i;
   }
+  long i = close < 0 ? iEnd : close;
   if (i >= iEnd)
   {
     oError.column = start + 1;
@@ -755,7 +768,7 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
 {
   const char* text = iLine + iLeaf.begin;
   long length = iLeaf.length;
-  if (length > 0 && std::memchr(text, '\\', static_cast<size_t>(length)))
+  if (_leafMayEscape && length > 0 && std::memchr(text, '\\', static_cast<size_t>(length)))
   {
     // Unescape into the reused buffer: a backslash makes the next byte literal and is dropped
     // (a backslash that ends the leaf has nothing to escape and stays).

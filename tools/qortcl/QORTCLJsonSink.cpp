@@ -13,16 +13,18 @@
 namespace
 {
 // States of an open container, and what a value written into it needs before it.
+// The root, outside every container, is a state of its own that needs no separator.
 enum : unsigned char
 {
   k_emptyArray,
   k_array,
   k_emptyObject,
   k_afterKey,
-  k_afterValue
+  k_afterValue,
+  k_root
 };
-constexpr char k_separator[] = {0, ',', 0, ':', ','};
-constexpr unsigned char k_next[] = {k_array, k_array, k_afterKey, k_afterValue, k_afterKey};
+constexpr char k_separator[] = {0, ',', 0, ':', ',', 0};
+constexpr unsigned char k_next[] = {k_array, k_array, k_afterKey, k_afterValue, k_afterKey, k_root};
 
 // Buffers above this are given back when a whole window of lines needed less than an eighth.
 constexpr size_t k_keepCapacity = 1 << 20;
@@ -94,7 +96,7 @@ inline bool HasSpecialByte(uint64_t iWord)
 }
 } // namespace
 
-QORTCLJsonSink::QORTCLJsonSink()
+QORTCLJsonSink::QORTCLJsonSink() : _state(k_root)
 {
   _levels.reserve(32);
 }
@@ -117,6 +119,7 @@ void QORTCLJsonSink::Clear()
   }
   _size = 0;
   _levels.clear();
+  _state = k_root;
 }
 
 void QORTCLJsonSink::AppendLineTo(std::string& ioOut)
@@ -138,49 +141,56 @@ void QORTCLJsonSink::_Grow(size_t iCount)
   _capacity = capacity;
 }
 
-inline void QORTCLJsonSink::_Prefix()
+inline char* QORTCLJsonSink::_Prefix(char* ioOut)
 {
-  if (_levels.empty())
-    return;
-  unsigned char& state = _levels.back();
-  if (const char separator = k_separator[state])
+  // Written always and kept only when needed: the containers' states do not branch.
+  const char separator = k_separator[_state];
+  *ioOut = separator;
+  _state = k_next[_state];
+  return ioOut + (separator != 0);
+}
+
+inline void QORTCLJsonSink::_Close()
+{
+  if (!_levels.empty())
   {
-    *_Reserve(1) = separator;
-    ++_size;
+    _state = _levels.back();
+    _levels.pop_back();
   }
-  state = k_next[state];
 }
 
 void QORTCLJsonSink::StartObject()
 {
-  _Prefix();
-  *_Reserve(1) = '{';
-  ++_size;
-  _levels.push_back(k_emptyObject);
+  char* o = _Prefix(_Reserve(2));
+  *o++ = '{';
+  _End(o);
+  _levels.push_back(_state);
+  _state = k_emptyObject;
 }
 
 void QORTCLJsonSink::EndObject()
 {
-  if (!_levels.empty())
-    _levels.pop_back();
-  *_Reserve(1) = '}';
-  ++_size;
+  _Close();
+  char* o = _Reserve(1);
+  *o++ = '}';
+  _End(o);
 }
 
 void QORTCLJsonSink::StartArray()
 {
-  _Prefix();
-  *_Reserve(1) = '[';
-  ++_size;
-  _levels.push_back(k_emptyArray);
+  char* o = _Prefix(_Reserve(2));
+  *o++ = '[';
+  _End(o);
+  _levels.push_back(_state);
+  _state = k_emptyArray;
 }
 
 void QORTCLJsonSink::EndArray()
 {
-  if (!_levels.empty())
-    _levels.pop_back();
-  *_Reserve(1) = ']';
-  ++_size;
+  _Close();
+  char* o = _Reserve(1);
+  *o++ = ']';
+  _End(o);
 }
 
 void QORTCLJsonSink::Key(std::string_view iKey)
@@ -195,48 +205,39 @@ void QORTCLJsonSink::String(std::string_view iText)
 
 void QORTCLJsonSink::Int(long long iValue)
 {
-  _Prefix();
-  char* o = _Reserve(24);
+  char* o = _Prefix(_Reserve(25));
   // Most numbers of a row are small (positions, roles, flags).
   if (static_cast<unsigned long long>(iValue) < 10)
-  {
-    *o = static_cast<char>('0' + iValue);
-    ++_size;
-  }
+    *o++ = static_cast<char>('0' + iValue);
   else if (static_cast<unsigned long long>(iValue) < 100)
   {
     o[0] = static_cast<char>('0' + iValue / 10);
     o[1] = static_cast<char>('0' + iValue % 10);
-    _size += 2;
+    o += 2;
   }
   else
-    _size = static_cast<size_t>(std::to_chars(o, o + 24, iValue).ptr - _data.get());
+    o = std::to_chars(o, o + 24, iValue).ptr;
+  _End(o);
 }
 
 void QORTCLJsonSink::Bool(bool iValue)
 {
-  _Prefix();
-  if (iValue)
-    _Literal("true", 4);
-  else
-    _Literal("false", 5);
+  char* o = _Prefix(_Reserve(9));
+  // Both words fit in eight bytes; only the length differs.
+  std::memcpy(o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
+  _End(o + (iValue ? 4 : 5));
 }
 
 void QORTCLJsonSink::Null()
 {
-  _Prefix();
-  _Literal("null", 4);
+  char* o = _Prefix(_Reserve(5));
+  std::memcpy(o, "null", 4);
+  _End(o + 4);
 }
 
 void QORTCLJsonSink::Object(IUnknown* iObject)
 {
   QORTCLBoxRenderer::Render(iObject, *this);
-}
-
-void QORTCLJsonSink::_Literal(const char* iText, size_t iLength)
-{
-  std::memcpy(_Reserve(iLength), iText, iLength);
-  _size += iLength;
 }
 
 void QORTCLJsonSink::_WriteString(std::string_view iText)
@@ -247,14 +248,7 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
   char* o = _Reserve(6 * n + 3 + 16);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(iText.data());
   const unsigned char* const end = p + n;
-  // The separator before the text, as _Prefix writes it.
-  if (!_levels.empty())
-  {
-    unsigned char& state = _levels.back();
-    if (const char separator = k_separator[state])
-      *o++ = separator;
-    state = k_next[state];
-  }
+  o = _Prefix(o);
   *o++ = '"';
   // Most texts are short and plain (keys, identifiers, numbers as text): two overlapping
   // loads test and copy them whole.
@@ -268,7 +262,7 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
       std::memcpy(o, &head, 8);
       std::memcpy(o + n - 8, &tail, 8);
       o[n] = '"';
-      _size = static_cast<size_t>(o + n + 1 - _data.get());
+      _End(o + n + 1);
       return;
     }
   }
@@ -282,7 +276,7 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
       std::memcpy(o, &head, 4);
       std::memcpy(o + n - 4, &tail, 4);
       o[n] = '"';
-      _size = static_cast<size_t>(o + n + 1 - _data.get());
+      _End(o + n + 1);
       return;
     }
   }
@@ -303,11 +297,16 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), head);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 16), tail);
       o[n] = '"';
-      _size = static_cast<size_t>(o + n + 1 - _data.get());
+      _End(o + n + 1);
       return;
     }
   }
 #endif
+  _End(_WriteEscaped(p, end, o));
+}
+
+char* QORTCLJsonSink::_WriteEscaped(const unsigned char* p, const unsigned char* end, char* o)
+{
   for (;;)
   {
     // A plain run: sixteen bytes at a time, then eight, then one.
@@ -381,5 +380,5 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
     }
   }
   *o++ = '"';
-  _size = static_cast<size_t>(o - _data.get());
+  return o;
 }

@@ -43,8 +43,13 @@ public:
   void Object(IUnknown* iObject) override;
 
 private:
-  // The separator a value needs in the current container (',' between items, ':' after a key).
-  void _Prefix();
+  // Writes at ioOut the separator a value needs in the current container (',' between items,
+  // ':' after a key), if any; the position after it.
+  char* _Prefix(char* ioOut);
+  // Back to the enclosing container.
+  void _Close();
+  // The text now ends at iEnd.
+  void _End(char* iEnd) { _size = static_cast<size_t>(iEnd - _data.get()); }
   // Room for iCount more bytes.
   char* _Reserve(size_t iCount)
   {
@@ -56,13 +61,17 @@ private:
   __attribute__((noinline)) void _Grow(size_t iCount);
   // A key or a string, with the separator before it.
   void _WriteString(std::string_view iText);
-  void _Literal(const char* iText, size_t iLength);
+  // The text in [p, end) from its first byte that needs more than a copy, at o; the position
+  // after its closing quote.
+  __attribute__((noinline)) char* _WriteEscaped(const unsigned char* p, const unsigned char* end, char* o);
 
   std::unique_ptr<char[]> _data;
   size_t _size = 0;
   size_t _capacity = 0;
-  // Per open container, its state: an array empty or with items, an object empty, after a key
-  // or after a value (the values of the table in the source).
+  // The state of the innermost open container (an array empty or with items, an object empty,
+  // after a key or after a value: the values of the table in the source), held apart so that
+  // each value reads and writes one byte; the states of the enclosing containers.
+  unsigned char _state;
   std::vector<unsigned char> _levels;
   // Largest line of the current window of lines, for giving memory back.
   size_t _windowPeak = 0;
