@@ -66,6 +66,26 @@ inline bool CutTokens(const char* iText, int iLength, int oEnds[6])
   return found == 6 && oEnds[5] <= iLength - 2;
 }
 
+// Count of the 'A' and 'F' that start the iLength bytes at iText, sixteen at a time where the
+// machine allows: the padding of a number is most of its token.
+inline int PaddingLength(const char* iText, int iLength)
+{
+  int n = 0;
+#if defined(__SSE2__)
+  for (; n + 16 <= iLength; n += 16)
+  {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + n));
+    const unsigned padded = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('A')), _mm_cmpeq_epi8(x, _mm_set1_epi8('F')))));
+    if (padded != 0xFFFF)
+      return n + __builtin_ctz(~padded);
+  }
+#endif
+  while (n < iLength && (iText[n] == 'A' || iText[n] == 'F'))
+    ++n;
+  return n;
+}
+
 #if defined(__SSE2__)
 // Sixteen hexadecimal digits into eight bytes; false when one of them is not a digit.
 inline bool HexToBytes16(const char* iText, __m128i& oPairs)
@@ -191,9 +211,7 @@ HRESULT QORA5SRParser::Build(const char* iText, int iLength, const QORA5::FieldD
   oValue.Reserve(3);
 
   // T6: a number padded with 'A' (0 or more) or 'F' (negative), or a UUID.
-  int padding = 0;
-  while (start6 + padding < end6 && (iText[start6 + padding] == 'A' || iText[start6 + padding] == 'F'))
-    ++padding;
+  const int padding = PaddingLength(iText + start6, end6 - start6);
   if (padding >= k_minPadding && padding <= k_maxPadding)
   {
     QOROmxAny number;
