@@ -66,29 +66,32 @@ inline long FindAnyOf3(const char* iText, long iPos, long iEnd, char a, char b, 
   return iEnd;
 }
 
-// Bit k set when byte iPos + k (k < 16, iPos + k < iEnd) is one of the structural bytes of a
-// list: '{', '}', '\\' or ','.
-inline unsigned StructuralMask(const char* iText, long iPos, long iEnd)
+// Bit k of oCommas set when byte iPos + k (k < 16, iPos + k < iEnd) is a ',', of oOthers when
+// it is one of the other structural bytes of a list: '{', '}' or '\\'.
+inline void StructuralMasks(const char* iText, long iPos, long iEnd, unsigned& oCommas, unsigned& oOthers)
 {
 #if defined(__SSE2__)
   if (iPos + 16 <= iEnd)
   {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + iPos));
-    const __m128i hit =
+    oCommas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(','))));
+    const __m128i others =
       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')), _mm_cmpeq_epi8(x, _mm_set1_epi8('}'))),
-                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8(','))));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+    oOthers = static_cast<unsigned>(_mm_movemask_epi8(others));
+    return;
   }
 #endif
-  unsigned mask = 0;
+  oCommas = oOthers = 0;
   const long n = iEnd - iPos < 16 ? iEnd - iPos : 16;
   for (long k = 0; k < n; ++k)
   {
     const char c = iText[iPos + k];
-    if (c == '{' || c == '}' || c == '\\' || c == ',')
-      mask |= 1u << k;
+    if (c == ',')
+      oCommas |= 1u << k;
+    else if (c == '{' || c == '}' || c == '\\')
+      oOthers |= 1u << k;
   }
-  return mask;
 }
 
 inline bool IsHexDigit(char c)
@@ -530,14 +533,19 @@ bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int i
   };
   // The structural bytes of each sixteen-byte block at once: a list is dense in them (a
   // separator every few bytes), so each is taken from the block's mask, not searched again.
+  // Separators deeper than the items the column keeps (those of a semantic-relation field
+  // inside its braces) are left out of the mask.
   long close = -1;   // the closing brace of the field
   long literal = -1; // the byte a backslash makes literal
   for (long block = start + 1; block < iEnd && close < 0; block += 16)
   {
-    unsigned mask = StructuralMask(iLine, block, iEnd);
+    unsigned commas, others;
+    StructuralMasks(iLine, block, iEnd, commas, others);
+    unsigned mask = depth <= iListDepth ? commas | others : others;
     while (mask)
     {
-      const long i = block + __builtin_ctz(mask);
+      const int bit = __builtin_ctz(mask);
+      const long i = block + bit;
       mask &= mask - 1;
       if (i == literal)
         continue;
@@ -599,11 +607,14 @@ bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int i
           else
             regular = false;
         }
-        ++depth;
+        if (++depth == iListDepth + 1)
+          mask &= others;
         continue;
       }
       // A closing brace.
-      if (--depth == 0)
+      if (--depth == iListDepth)
+        mask |= commas & ~((2u << bit) - 1);
+      if (depth == 0)
       {
         if (!itemBraced && i > start + 1)
         {
