@@ -279,6 +279,7 @@ namespace
 constexpr size_t k_keepBytes = 1 << 20;
 constexpr unsigned k_trimWindow = 256;
 
+// Between rows: what the vector holds is no longer needed.
 template <class T>
 void TrimVector(std::vector<T>& ioVector, size_t iPeak)
 {
@@ -286,7 +287,6 @@ void TrimVector(std::vector<T>& ioVector, size_t iPeak)
   {
     std::vector<T> fresh;
     fresh.reserve(iPeak);
-    fresh.assign(ioVector.begin(), ioVector.end());
     ioVector.swap(fresh);
   }
 }
