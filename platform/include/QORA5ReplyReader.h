@@ -47,7 +47,8 @@ private:
 class QORPLATFORM_API QORA5ReplyReader
 {
 public:
-  // A line longer than this is kept as a row without fields and with an error.
+  // A line longer than this (its LF and a CR before it not counted) is kept as a row without
+  // fields and with an error; a line of exactly this length is read.
   static constexpr long DefaultMaxLineLength = 64L * 1024 * 1024;
 
   // The column descriptions are copied (the parsers they name are shared).
