@@ -413,24 +413,44 @@ void* AllocateSlow(int iClass)
     g_sharedHeap = NewHeap();
   return g_sharedHeap ? AllocateInHeap(g_sharedHeap, iClass) : nullptr;
 }
-} // namespace
 
-void* QOROmxMemoryPool::TryAllocate(std::size_t iSize) noexcept
+// Everything but a block from the current page of the class: the failure hook, large blocks,
+// a thread's first block, a page run dry. Kept apart so that the common path stays short.
+__attribute__((noinline)) void* AllocateOther(std::size_t iSize) noexcept
 {
-  if (FailureHook hook = g_failureHook.load(std::memory_order_relaxed); __builtin_expect(hook != nullptr, 0))
+  if (QOROmxMemoryPool::FailureHook hook = g_failureHook.load(std::memory_order_relaxed))
     if (hook(iSize))
       return nullptr;
 #if defined(QOROMX_POOL_BYPASS)
   return std::malloc(iSize ? iSize : 1);
 #else
-  if (iSize > MaxSmallSize)
+  if (iSize > QOROmxMemoryPool::MaxSmallSize)
     return std::malloc(iSize);
   int c = ClassTable.index[(iSize + 15) / 16];
+  if (Heap* h = t_heap)
+    return AllocateInHeap(h, c);
+  return AllocateSlow(c);
+#endif
+}
+
+__attribute__((noinline)) void FreeOther(Page* p, void* iBlock) noexcept
+{
   Heap* h = t_heap;
-  if (__builtin_expect(h != nullptr, 1))
+  if (h && p->owner == h->id)
+    FreeInHeap(h, p, iBlock);
+  else
+    FreeRemote(p, iBlock);
+}
+} // namespace
+
+void* QOROmxMemoryPool::TryAllocate(std::size_t iSize) noexcept
+{
+#if !defined(QOROMX_POOL_BYPASS)
+  Heap* h = t_heap;
+  if (__builtin_expect(h != nullptr && iSize <= MaxSmallSize && !g_failureHook.load(std::memory_order_relaxed), 1))
   {
-    Page* p = h->classes[c].available.head;
-    if (p)
+    Page* p = h->classes[ClassTable.index[(iSize + 15) / 16]].available.head;
+    if (__builtin_expect(p != nullptr, 1))
     {
       if (Block* b = p->free)
       {
@@ -446,10 +466,9 @@ void* QOROmxMemoryPool::TryAllocate(std::size_t iSize) noexcept
         return r;
       }
     }
-    return AllocateInHeap(h, c);
   }
-  return AllocateSlow(c);
 #endif
+  return AllocateOther(iSize);
 }
 
 void QOROmxMemoryPool::Free(void* iBlock, std::size_t iSize) noexcept
@@ -467,10 +486,16 @@ void QOROmxMemoryPool::Free(void* iBlock, std::size_t iSize) noexcept
   }
   Page* p = PageOf(iBlock);
   Heap* h = t_heap;
-  if (h && p->owner == h->id)
-    FreeInHeap(h, p, iBlock);
-  else
-    FreeRemote(p, iBlock);
+  // A block of this thread's page that neither empties the page nor ends its being full.
+  if (__builtin_expect(h && p->owner == h->id && p->used > 1 && !p->full, 1))
+  {
+    Block* b = static_cast<Block*>(iBlock);
+    b->next = p->free;
+    p->free = b;
+    --p->used;
+    return;
+  }
+  FreeOther(p, iBlock);
 #endif
 }
 
