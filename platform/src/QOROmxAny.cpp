@@ -308,6 +308,19 @@ void QOROmxAny::Append(const QOROmxAny& iItem)
 
 void QOROmxAny::Append(QOROmxAny&& iItem)
 {
+  // Most appends go to an unshared list with room left.
+  if (_form == _FormList)
+  {
+    QOROmxAnyPayload* p = _u.payload;
+    if (p->size < p->capacity && p->refs.load(std::memory_order_acquire) == 1)
+    {
+      if (p->size == 0 && _kind == omx_void)
+        _kind = static_cast<unsigned char>(iItem.Kind());
+      new (p->Items() + p->size) QOROmxAny(std::move(iItem));
+      ++p->size;
+      return;
+    }
+  }
   if (!IsList())
   {
     if (_kind == omx_void && _form == _FormScalar)
