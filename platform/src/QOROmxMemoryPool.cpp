@@ -19,12 +19,14 @@
 namespace
 {
 constexpr std::size_t PageSize = 64 * 1024;
-constexpr std::uintptr_t PageMask = ~static_cast<std::uintptr_t>(PageSize - 1);
 constexpr int PagesPerSegment = 16;
+constexpr std::size_t SegmentSize = PageSize * PagesPerSegment;
+constexpr std::uintptr_t SegmentMask = ~static_cast<std::uintptr_t>(SegmentSize - 1);
+// The headers of a segment's pages, side by side at its start: headers at the start of every
+// page would all fall into the same cache sets.
+constexpr std::size_t SegmentHeader = 4096;
 // Empty pages a thread keeps for its next rows before giving them to the process reserve.
 constexpr int EmptyPagesKept = 16;
-// Empty pages the process keeps mapped (their memory returned to the system) for any thread.
-constexpr long long ReservePagesKept = 256;
 
 constexpr unsigned short ClassSizes[] = {16,  32,  48,  64,  80,  96,  112, 128, 160, 192,
                                          224, 256, 320, 384, 448, 512, 640, 768, 896, 1024};
@@ -52,14 +54,16 @@ struct Block
   Block* next;
 };
 
-// The header at the start of every page. Only the owner thread touches free, bump, used and the
-// list links; other threads push onto remote. After the owner has ended, remote holds the
-// Abandoned mark and live counts the blocks still out.
-struct Page
+// The header of a page. Only the owner thread touches free, bump, used and the list links;
+// other threads push onto remote. After the owner has ended, remote holds the Abandoned mark and
+// live counts the blocks still out. Each header has its own cache lines: neighbouring pages may
+// belong to other threads.
+struct alignas(64) Page
 {
   Block* free;
   char* bump;
   char* end;
+  char* area; // where the page's blocks start
   Page* prev;
   Page* next;
   unsigned long long owner;
@@ -71,7 +75,11 @@ struct Page
   std::atomic<long long> live;
 };
 constexpr std::uintptr_t Abandoned = 1;
-constexpr std::size_t PageHeader = (sizeof(Page) + 63) / 64 * 64;
+struct Segment
+{
+  Page pages[PagesPerSegment];
+};
+static_assert(sizeof(Segment) <= SegmentHeader, "the headers fit before the first page's blocks");
 
 struct PageList
 {
@@ -131,61 +139,65 @@ __attribute__((tls_model("initial-exec"))) thread_local bool t_heapGone = false;
 pthread_key_t g_heapKey;
 std::once_flag g_heapKeyOnce;
 
-Page* PageOf(void* iBlock) { return reinterpret_cast<Page*>(reinterpret_cast<std::uintptr_t>(iBlock) & PageMask); }
-
-Page* MapSegment()
+Page* PageOf(void* iBlock)
 {
-  std::size_t length = PageSize * (PagesPerSegment + 1);
+  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(iBlock);
+  Segment* segment = reinterpret_cast<Segment*>(address & SegmentMask);
+  return &segment->pages[(address & ~SegmentMask) / PageSize];
+}
+
+char* PageEnd(const Page* p)
+{
+  std::uintptr_t area = reinterpret_cast<std::uintptr_t>(p->area);
+  return reinterpret_cast<char*>((area & ~static_cast<std::uintptr_t>(PageSize - 1)) + PageSize);
+}
+
+// A new segment, aligned to its size, its pages in the reserve. Caller holds g_reserveMutex.
+bool MapSegment()
+{
+  std::size_t length = SegmentSize * 2;
   void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED)
-    return nullptr;
+    return false;
   std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-  std::uintptr_t first = (start + PageSize - 1) & PageMask;
+  std::uintptr_t first = (start + SegmentSize - 1) & SegmentMask;
   std::size_t head = first - start;
   if (head)
     munmap(raw, head);
-  std::size_t tail = PageSize - head;
+  std::size_t tail = SegmentSize - head;
   if (tail)
-    munmap(reinterpret_cast<void*>(first + PageSize * PagesPerSegment), tail);
-  return reinterpret_cast<Page*>(first);
+    munmap(reinterpret_cast<void*>(first + SegmentSize), tail);
+  Segment* segment = reinterpret_cast<Segment*>(first);
+  char* base = reinterpret_cast<char*>(first);
+  for (int i = PagesPerSegment - 1; i >= 0; --i)
+  {
+    Page* p = &segment->pages[i];
+    p->area = base + PageSize * static_cast<std::size_t>(i) + (i == 0 ? SegmentHeader : 0);
+    p->next = g_reserve;
+    g_reserve = p;
+    ++g_reserveCount;
+  }
+  return true;
 }
 
 Page* TakeReservePage()
 {
   std::lock_guard<std::mutex> lock(g_reserveMutex);
-  if (!g_reserve)
-  {
-    Page* first = MapSegment();
-    if (!first)
-      return nullptr;
-    char* base = reinterpret_cast<char*>(first);
-    for (int i = PagesPerSegment - 1; i >= 1; --i)
-    {
-      Page* p = reinterpret_cast<Page*>(base + PageSize * static_cast<std::size_t>(i));
-      p->next = g_reserve;
-      g_reserve = p;
-      ++g_reserveCount;
-    }
-    return first;
-  }
+  if (!g_reserve && !MapSegment())
+    return nullptr;
   Page* p = g_reserve;
   g_reserve = p->next;
   --g_reserveCount;
   return p;
 }
 
-// A page none of whose blocks is out: its memory goes back to the system, its address range
-// to the reserve (or to the system too when the reserve is full).
+// A page none of whose blocks is out: its memory goes back to the system, the page to the
+// reserve (segments stay mapped: only their headers stay resident).
 void GiveBackPage(Page* p)
 {
   g_pagesInUse.fetch_sub(1, std::memory_order_relaxed);
+  madvise(p->area, static_cast<std::size_t>(PageEnd(p) - p->area), MADV_DONTNEED);
   std::lock_guard<std::mutex> lock(g_reserveMutex);
-  if (g_reserveCount >= ReservePagesKept)
-  {
-    munmap(p, PageSize);
-    return;
-  }
-  madvise(p, PageSize, MADV_DONTNEED);
   p->next = g_reserve;
   g_reserve = p;
   ++g_reserveCount;
@@ -195,8 +207,8 @@ void InitPage(Page* p, Heap* h, int iClass)
 {
   p->free = nullptr;
   p->blockSize = ClassSizes[iClass];
-  p->bump = reinterpret_cast<char*>(p) + PageHeader;
-  p->end = p->bump + (PageSize - PageHeader) / p->blockSize * p->blockSize;
+  p->bump = p->area;
+  p->end = p->bump + static_cast<std::size_t>(PageEnd(p) - p->area) / p->blockSize * p->blockSize;
   p->prev = p->next = nullptr;
   p->owner = h->id;
   p->used = 0;
