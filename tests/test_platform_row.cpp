@@ -188,6 +188,40 @@ TEST(PlatformRow, ResetEmptiesEverything)
   proc->Release();
 }
 
+namespace
+{
+void FillRow(QORA5::CsvRow& ioRow, int iFields)
+{
+  ioRow.Reset();
+  ioRow.Data().reserve(static_cast<size_t>(iFields));
+  for (int i = 0; i < iFields; ++i)
+    ioRow.AppendData(QOROmxAny(i));
+}
+} // namespace
+
+TEST(PlatformRow, ResetGivesBackTheRoomOfAnOutlierRow)
+{
+  QORA5::CsvRow row;
+  FillRow(row, 1000000);
+  ASSERT_GE(row.Data().capacity(), 1000000u);
+  for (int i = 0; i < 200; ++i)
+    FillRow(row, 30);
+  EXPECT_LT(row.Data().capacity(), 1000u) << "an outlier's room outlives the rows after it";
+  EXPECT_EQ(row.GetNbData(), 30);
+  EXPECT_EQ(row.GetData(30), QOROmxAny(29));
+}
+
+TEST(PlatformRow, ResetKeepsTheRoomOfRowsOfASteadySize)
+{
+  // Large rows, each as large as the last: their room stays, nothing is allocated again.
+  QORA5::CsvRow row;
+  FillRow(row, 50000);
+  const QOROmxAny* storage = row.Data().data();
+  for (int i = 0; i < 300; ++i)
+    FillRow(row, i % 2 ? 50000 : 20000);
+  EXPECT_EQ(row.Data().data(), storage);
+}
+
 TEST(PlatformRow, StreamsIntoTraceOnlyWhenActive)
 {
   QORA5::CsvRow row;

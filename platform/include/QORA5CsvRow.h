@@ -182,7 +182,8 @@ public:
   void SetLineNumber(long long iLine) { _line = iLine; }
   long long GetLineNumber() const { return _line; }
 
-  // Empties the row for reuse, keeping its buffers.
+  // Empties the row for reuse, keeping its buffers, unless they are far larger than what the
+  // rows of late needed (the room of an outlier row is given back).
   void Reset();
 
 private:
@@ -199,6 +200,9 @@ private:
   QOROmxAny _physicalId;
   bool _expandRoot = false;
   long long _line = 0;
+  // The most fields a row had in the current window of rows, and the rows in it (Reset).
+  size_t _windowPeak = 0;
+  int _windowRows = 0;
 };
 
 // Base of row definitions: the column descriptions of a query, reference-counted.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "QOROmxDefaultCollecManager.h"
+#include "QOROmxMemoryPool.h"
 #include "QORPlatformBase.h"
 
 #include <algorithm>
@@ -150,10 +151,7 @@ public:
 private:
   static Body* _Allocate(int iCapacity)
   {
-    void* mem = ::operator new(_HeaderSize() + sizeof(T) * static_cast<size_t>(iCapacity), std::nothrow);
-    if (!mem)
-      QOROmxMemoryManager::OutOfMemory();
-    Body* b = static_cast<Body*>(mem);
+    Body* b = static_cast<Body*>(QOROmxMemoryPool::Allocate(_HeaderSize() + sizeof(T) * static_cast<size_t>(iCapacity)));
     new (&b->refs) std::atomic<int>(1);
     b->size = 0;
     b->capacity = iCapacity;
@@ -189,8 +187,9 @@ private:
       if (_b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
       {
         _M().Destroy(_b->Items(), _b->size);
+        size_t bytes = _HeaderSize() + sizeof(T) * static_cast<size_t>(_b->capacity);
         _b->refs.~atomic<int>();
-        ::operator delete(_b);
+        QOROmxMemoryPool::Free(_b, bytes);
       }
       _b = nullptr;
     }

@@ -70,7 +70,8 @@ public:
 
   static void* operator new(std::size_t iSize);
   static void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept;
-  static void operator delete(void* iPtr) noexcept;
+  // Sized: the memory pool needs the size back (the size of the most derived class).
+  static void operator delete(void* iPtr, std::size_t iSize) noexcept;
 
   unsigned long GetRefCount() const { return _refCount.load(std::memory_order_acquire); }
 

@@ -49,9 +49,30 @@ const QOROmxAny* CsvRow::GetProcessedData(const QORA5AbstractProcessor* iProcess
   return p < 0 ? nullptr : &_processed[static_cast<size_t>(p)].second;
 }
 
+namespace
+{
+// Rows over which the largest field count is taken before memory is given back.
+constexpr int ShrinkWindowRows = 64;
+// Room for values kept whatever the recent rows needed.
+constexpr size_t KeptValueBytes = 64 * 1024;
+} // namespace
+
 void CsvRow::Reset()
 {
+  size_t fields = _data.size();
   _data.clear();
+  // After an outlier row the room it needed is given back, once the rows of a whole window
+  // needed far less; rows of a steady size keep their room.
+  if (fields > _windowPeak)
+    _windowPeak = fields;
+  if (++_windowRows >= ShrinkWindowRows)
+  {
+    size_t capacity = _data.capacity();
+    if (capacity * sizeof(QOROmxAny) > KeptValueBytes && capacity > 4 * _windowPeak)
+      std::vector<QOROmxAny>().swap(_data);
+    _windowPeak = 0;
+    _windowRows = 0;
+  }
   _status = S_OK;
   _errors.Unset();
   _errorDetails.clear();

@@ -1,4 +1,5 @@
 #include "QOROmxAny.h"
+#include "QOROmxMemoryPool.h"
 #include "QORPlatformConversions.h"
 
 #include <new>
@@ -21,10 +22,7 @@ struct MapEntries
 
 QOROmxAnyPayload* AllocatePayload(unsigned char iType, size_t iExtraBytes)
 {
-  void* mem = ::operator new(sizeof(QOROmxAnyPayload) + iExtraBytes, std::nothrow);
-  if (!mem)
-    QOROmxMemoryManager::OutOfMemory();
-  QOROmxAnyPayload* p = static_cast<QOROmxAnyPayload*>(mem);
+  QOROmxAnyPayload* p = static_cast<QOROmxAnyPayload*>(QOROmxMemoryPool::Allocate(sizeof(QOROmxAnyPayload) + iExtraBytes));
   new (&p->refs) std::atomic<int>(1);
   p->type = iType;
   p->size = 0;
@@ -42,6 +40,27 @@ QOROmxAnyPayload* AllocateList(int iCapacity)
   return p;
 }
 
+// The bytes a payload was allocated with, as the pool wants them back.
+size_t PayloadBytes(const QOROmxAnyPayload* p)
+{
+  switch (p->type)
+  {
+  case PayloadText:
+    return sizeof(QOROmxAnyPayload) + static_cast<size_t>(p->size) + 1;
+  case PayloadList:
+    return sizeof(QOROmxAnyPayload) + sizeof(QOROmxAny) * static_cast<size_t>(p->capacity);
+  default:
+    return sizeof(QOROmxAnyPayload);
+  }
+}
+
+void FreePayloadBlock(QOROmxAnyPayload* p)
+{
+  size_t bytes = PayloadBytes(p);
+  p->refs.~atomic<int>();
+  QOROmxMemoryPool::Free(p, bytes);
+}
+
 void DestroyPayload(QOROmxAnyPayload* p)
 {
   if (p->type == PayloadList)
@@ -54,8 +73,7 @@ void DestroyPayload(QOROmxAnyPayload* p)
   {
     delete static_cast<MapEntries*>(p->extra);
   }
-  p->refs.~atomic<int>();
-  ::operator delete(p);
+  FreePayloadBlock(p);
 }
 
 MapEntries* Entries(QOROmxAnyPayload* p) { return static_cast<MapEntries*>(p->extra); }
@@ -276,8 +294,7 @@ QOROmxAnyPayload* QOROmxAny::_MutableList(int iExtra)
     // Items are relocatable: move the bytes and free the old block without destroying them.
     std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(QOROmxAny) * static_cast<size_t>(p->size));
     np->size = p->size;
-    p->refs.~atomic<int>();
-    ::operator delete(p);
+    FreePayloadBlock(p);
   }
   _u.payload = np;
   return np;
@@ -291,6 +308,19 @@ void QOROmxAny::Append(const QOROmxAny& iItem)
 
 void QOROmxAny::Append(QOROmxAny&& iItem)
 {
+  // Most appends go to an unshared list with room left.
+  if (_form == _FormList)
+  {
+    QOROmxAnyPayload* p = _u.payload;
+    if (p->size < p->capacity && p->refs.load(std::memory_order_acquire) == 1)
+    {
+      if (p->size == 0 && _kind == omx_void)
+        _kind = static_cast<unsigned char>(iItem.Kind());
+      new (p->Items() + p->size) QOROmxAny(std::move(iItem));
+      ++p->size;
+      return;
+    }
+  }
   if (!IsList())
   {
     if (_kind == omx_void && _form == _FormScalar)

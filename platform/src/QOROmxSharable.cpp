@@ -1,4 +1,5 @@
 #include "QORPlatformBase.h"
+#include "QOROmxMemoryPool.h"
 
 #include <cstdlib>
 #include <new>
@@ -44,20 +45,19 @@ int QOROmxSharable::Cmp(const QOROmxSharable* iOther) const
 
 QOROmxSharable::~QOROmxSharable() = default;
 
+// Boxes and value-type bodies are made and released per row: the pool keeps their memory on
+// the thread. The deleting destructor passes the size of the object's own class.
 void* QOROmxSharable::operator new(std::size_t iSize)
 {
-  void* p = std::malloc(iSize ? iSize : 1);
-  if (!p)
-    QOROmxMemoryManager::OutOfMemory();
-  return p;
+  return QOROmxMemoryPool::Allocate(iSize);
 }
 
 void* QOROmxSharable::operator new(std::size_t iSize, const std::nothrow_t&) noexcept
 {
-  return std::malloc(iSize ? iSize : 1);
+  return QOROmxMemoryPool::TryAllocate(iSize);
 }
 
-void QOROmxSharable::operator delete(void* iPtr) noexcept
+void QOROmxSharable::operator delete(void* iPtr, std::size_t iSize) noexcept
 {
-  std::free(iPtr);
+  QOROmxMemoryPool::Free(iPtr, iSize);
 }

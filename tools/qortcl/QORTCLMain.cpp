@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -371,6 +372,9 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+  // A fixed threshold: otherwise glibc raises it to the largest block freed (an outlier row's
+  // buffers) and keeps the later large buffers in its heap, resident for the rest of the run.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   try
   {
     return Run(argc, argv);
