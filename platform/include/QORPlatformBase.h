@@ -114,10 +114,34 @@ inline void MoveComPtr(T*& ioSlot, T*& ioFrom) noexcept
 } // namespace Internals
 } // namespace QOROmx
 
+// Out of memory. An operation that returns HRESULT returns E_OUTOFMEMORY when memory runs out
+// in its own work; every other operation (constructors, value and container operations, calls
+// without a result) ends in OutOfMemory(). No C++ exception leaves a platform or library call.
 class QORPLATFORM_API QOROmxMemoryManager
 {
 public:
+  // Fatal report; does not return. The first caller runs the program's handler, or else writes
+  // "Fatal error: out of memory" to stderr and aborts; a thread that runs out meanwhile waits
+  // for the process to end. It allocates nothing.
   [[noreturn]] static void OutOfMemory();
+
+  // A program's own end of the process on OutOfMemory (a handler that returns gets the default
+  // end). Set it before other threads start; returns the previous one.
+  typedef void (*OutOfMemoryHandler)();
+  static OutOfMemoryHandler SetOutOfMemoryHandler(OutOfMemoryHandler iHandler);
+
+  // Test hook: when set, the platform asks it before each allocation of its own allocator
+  // (shared objects, interned texts); true makes that allocation fail as if memory had run out.
+  typedef bool (*AllocationTestHook)(std::size_t iSize);
+  static void SetAllocationTestHook(AllocationTestHook iHook);
+  static bool TestAllocationFails(std::size_t iSize)
+  {
+    AllocationTestHook hook = _testHook.load(std::memory_order_relaxed);
+    return hook && hook(iSize);
+  }
+
+private:
+  static std::atomic<AllocationTestHook> _testHook;
 };
 
 // Counted pointer to a sharable object; Attach takes over a reference without adding one.

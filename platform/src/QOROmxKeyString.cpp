@@ -101,7 +101,8 @@ size_t EntryBytes(const QOROmxKeyStringEntry* iEntry)
 
 QOROmxKeyStringEntry* MakeEntry(const char* iText, size_t iLength, size_t iHash, bool iPermanent)
 {
-  void* mem = std::malloc(sizeof(QOROmxKeyStringEntry) + iLength);
+  size_t size = sizeof(QOROmxKeyStringEntry) + iLength;
+  void* mem = QOROmxMemoryManager::TestAllocationFails(size) ? nullptr : std::malloc(size);
   if (!mem)
     QOROmxMemoryManager::OutOfMemory();
   QOROmxKeyStringEntry* e = static_cast<QOROmxKeyStringEntry*>(mem);
@@ -203,6 +204,7 @@ QOROmxKeyString QOROmxKeyString::put(const char* iText)
 }
 
 QOROmxKeyString QOROmxKeyString::put(const char* iText, size_t iLength)
+try
 {
   if (!iText || iLength == 0)
     return QOROmxKeyString();
@@ -305,6 +307,10 @@ void QOROmxKeyString::_LastReferenceGone(QOROmxKeyStringEntry* iEntry)
   iEntry->counts.~atomic<uint64_t>();
   iEntry->permanent.~atomic<bool>();
   std::free(iEntry);
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }
 
 size_t QOROmxKeyString::InternedCount()

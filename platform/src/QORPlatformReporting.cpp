@@ -7,6 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include <pthread.h>
+#include <unistd.h>
+
 namespace
 {
 std::atomic<int> g_assertions{0};
@@ -61,11 +64,46 @@ void QOROmx::Internals::NullPointerAssertion()
   std::abort();
 }
 
+namespace
+{
+std::atomic<QOROmxMemoryManager::OutOfMemoryHandler> g_outOfMemoryHandler{nullptr};
+// The thread that reports; the report is made once.
+std::atomic<bool> g_outOfMemoryReported{false};
+std::atomic<pthread_t> g_outOfMemoryThread{};
+} // namespace
+
+std::atomic<QOROmxMemoryManager::AllocationTestHook> QOROmxMemoryManager::_testHook{nullptr};
+
 void QOROmxMemoryManager::OutOfMemory()
 {
-  std::fprintf(stderr, "Fatal error: out of memory\n");
-  std::fflush(stderr);
+  // Nothing here allocates: memory is what is missing.
+  if (g_outOfMemoryReported.exchange(true, std::memory_order_acq_rel))
+  {
+    // The reporting thread ends the process; the handler itself running out ends it at once.
+    if (!pthread_equal(g_outOfMemoryThread.load(std::memory_order_acquire), pthread_self()))
+      for (;;)
+        ::pause();
+  }
+  else
+  {
+    g_outOfMemoryThread.store(pthread_self(), std::memory_order_release);
+    if (OutOfMemoryHandler handler = g_outOfMemoryHandler.load(std::memory_order_acquire))
+      handler();
+  }
+  static const char text[] = "Fatal error: out of memory\n";
+  ssize_t written = ::write(2, text, sizeof(text) - 1);
+  (void)written;
   std::abort();
+}
+
+QOROmxMemoryManager::OutOfMemoryHandler QOROmxMemoryManager::SetOutOfMemoryHandler(OutOfMemoryHandler iHandler)
+{
+  return g_outOfMemoryHandler.exchange(iHandler, std::memory_order_acq_rel);
+}
+
+void QOROmxMemoryManager::SetAllocationTestHook(AllocationTestHook iHook)
+{
+  _testHook.store(iHook, std::memory_order_release);
 }
 
 namespace QORPlatformDiagnostics
