@@ -62,6 +62,7 @@ namespace
 // Allocation counting and failing: off until a child arms it.
 std::atomic<bool> g_armed{false};
 long g_count = 0;       // allocations since armed
+long g_loadCount = 0;   // of which the query's load made
 long g_failAt = 0;      // the allocation that fails; 0: none
 bool g_persistent = false;
 bool g_failed = false;  // an allocation was made to fail
@@ -179,22 +180,35 @@ extern "C" void* __cxa_begin_catch(void* iException) noexcept
   return g_beginCatch(iException);
 }
 
+// As the standard's: a failure calls the new handler, if any, and tries again.
 __attribute__((noinline)) void* operator new(std::size_t iSize)
 {
-  if (ShouldFail())
+  for (;;)
   {
-    NoteThrowOrigin();
-    throw std::bad_alloc();
+    if (!ShouldFail())
+      if (void* p = std::malloc(iSize ? iSize : 1))
+        return p;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler)
+    {
+      NoteThrowOrigin();
+      throw std::bad_alloc();
+    }
+    handler();
   }
-  if (void* p = std::malloc(iSize ? iSize : 1))
-    return p;
-  throw std::bad_alloc();
 }
 void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept
 {
-  if (ShouldFail())
-    return nullptr;
-  return std::malloc(iSize ? iSize : 1);
+  for (;;)
+  {
+    if (!ShouldFail())
+      if (void* p = std::malloc(iSize ? iSize : 1))
+        return p;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler)
+      return nullptr;
+    handler();
+  }
 }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -270,6 +284,7 @@ int Decode(const Example& iExample, std::FILE* iOut)
       Write("qortcl: " + iExample.query + ": " + message + "\n");
       return 2;
     }
+    g_loadCount = g_count;
     QORTCLQueryDefinition::ApplyTypeNames(query);
     QORA5ReplyTextInput input(iExample.reply);
     QORTCLDecodeOptions options;
@@ -297,16 +312,23 @@ int Decode(const Example& iExample, std::FILE* iOut)
   }
 }
 
+enum class Mode
+{
+  OnlyTheNth,         // the Nth allocation fails, the others succeed
+  FromTheNthInQortcl, // from the Nth on every allocation fails, with qortcl's new handler
+  FromTheNth,         // the same without the handler: the library's own results and reports
+};
+
 struct RunResult
 {
   int status = -1;   // exit code, or 128 + signal
   std::string err;   // the child's stderr
-  long allocations = 0;
+  long counts[2] = {0, 0}; // allocations of the whole run and of the query's load
 };
 
 // Forks a child that decodes with allocation iFailAt failing (0: none); exit 3 marks output that
 // differs from the expected.
-RunResult Run(const Example& iExample, long iFailAt, bool iPersistent)
+RunResult Run(const Example& iExample, long iFailAt, Mode iMode)
 {
   int errPipe[2];
   int countPipe[2];
@@ -324,14 +346,16 @@ RunResult Run(const Example& iExample, long iFailAt, bool iPersistent)
     ::close(countPipe[0]);
     ::dup2(errPipe[1], 2);
     std::FILE* out = std::tmpfile();
+    if (iMode == Mode::FromTheNthInQortcl)
+      std::set_new_handler([] { QOROmxMemoryManager::OutOfMemory(); });
     g_count = 0;
     g_failAt = iFailAt;
-    g_persistent = iPersistent;
+    g_persistent = iMode != Mode::OnlyTheNth;
     g_armed.store(true);
     int code = Decode(iExample, out);
     g_armed.store(false);
-    long count = g_count;
-    ssize_t n = ::write(countPipe[1], &count, sizeof(count));
+    long counts[2] = {g_count, g_loadCount};
+    ssize_t n = ::write(countPipe[1], counts, sizeof(counts));
     (void)n;
     std::string output;
     std::rewind(out);
@@ -354,8 +378,8 @@ RunResult Run(const Example& iExample, long iFailAt, bool iPersistent)
   ssize_t got;
   while ((got = ::read(errPipe[0], buffer, sizeof(buffer))) > 0)
     result.err.append(buffer, static_cast<size_t>(got));
-  if (::read(countPipe[0], &result.allocations, sizeof(result.allocations)) != sizeof(result.allocations))
-    result.allocations = -1;
+  if (::read(countPipe[0], result.counts, sizeof(result.counts)) != sizeof(result.counts))
+    result.counts[0] = result.counts[1] = -1;
   ::close(errPipe[0]);
   ::close(countPipe[0]);
   int status = 0;
@@ -366,15 +390,19 @@ RunResult Run(const Example& iExample, long iFailAt, bool iPersistent)
   return result;
 }
 
-// Every N from 1 past the allocations of a full decode, or every iStride-th N.
-void FailEveryAllocation(const std::string& iName, bool iPersistent)
+// Every N up to the allocations of a full decode (every QORTCL_OOM_STRIDE-th N when set).
+void FailEveryAllocation(const std::string& iName, Mode iMode)
 {
   Setup();
   Example example = LoadExample(iName);
-  RunResult reference = Run(example, 0, false);
+  RunResult reference = Run(example, 0, Mode::OnlyTheNth);
   ASSERT_TRUE(reference.status == 0 || reference.status == 1)
     << "the example does not decode: exit " << reference.status << "\n" << reference.err;
-  ASSERT_GT(reference.allocations, 0);
+  const long allocations = reference.counts[0];
+  ASSERT_GT(allocations, 0);
+  // Without the new handler the decoder's query loader cannot unwind once nothing can be
+  // allocated (its JSON tree allocates while it is destroyed): start after the load.
+  const long first = iMode == Mode::FromTheNth ? reference.counts[1] + 1 : 1;
   const std::string line = "qortcl: out of memory\n";
   long stride = 1;
   if (const char* s = std::getenv("QORTCL_OOM_STRIDE"))
@@ -382,9 +410,9 @@ void FailEveryAllocation(const std::string& iName, bool iPersistent)
   int faults = 0;
   long completed = 0;
   long outOfMemory = 0;
-  for (long n = 1; n <= reference.allocations && faults < 5; n += stride)
+  for (long n = first; n <= allocations && faults < 5; n += stride)
   {
-    RunResult run = Run(example, n, iPersistent);
+    RunResult run = Run(example, n, iMode);
     bool complete = run.status == reference.status && run.err == reference.err;
     bool oom = run.status == 2 && run.err.size() >= line.size() &&
                run.err.compare(run.err.size() - line.size(), line.size(), line) == 0 &&
@@ -396,25 +424,33 @@ void FailEveryAllocation(const std::string& iName, bool iPersistent)
     else
     {
       ++faults;
-      ADD_FAILURE() << iName << ": allocation " << n << " of " << reference.allocations << " failing"
-                    << (iPersistent ? " (and every later one)" : "") << ": exit " << run.status
+      ADD_FAILURE() << iName << ": allocation " << n << " of " << allocations << " failing"
+                    << (iMode != Mode::OnlyTheNth ? " (and every later one)" : "") << ": exit " << run.status
                     << " (3: output differs, 5: an exception left the library, 23: leak), stderr:\n"
                     << run.err;
     }
   }
   // Most failures reach the report; a run that completes absorbed its failure.
   EXPECT_GT(outOfMemory, 0);
-  std::printf("%s: %ld allocations; %ld runs ended out of memory, %ld completed\n", iName.c_str(),
-              reference.allocations, outOfMemory, completed);
+  std::printf("%s: %ld allocations (%ld loading the query); %ld runs ended out of memory, %ld completed\n",
+              iName.c_str(), allocations, reference.counts[1], outOfMemory, completed);
 }
 
 class OutOfMemoryExample : public ::testing::TestWithParam<std::string>
 {
 };
 
-TEST_P(OutOfMemoryExample, OnlyTheNthAllocationFails) { FailEveryAllocation(GetParam(), false); }
+TEST_P(OutOfMemoryExample, OnlyTheNthAllocationFails) { FailEveryAllocation(GetParam(), Mode::OnlyTheNth); }
 
-TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFails) { FailEveryAllocation(GetParam(), true); }
+TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFailsInQortcl)
+{
+  FailEveryAllocation(GetParam(), Mode::FromTheNthInQortcl);
+}
+
+TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFailsAfterTheQuery)
+{
+  FailEveryAllocation(GetParam(), Mode::FromTheNth);
+}
 
 INSTANTIATE_TEST_SUITE_P(Examples, OutOfMemoryExample, ::testing::ValuesIn(ExampleNames()),
                          [](const ::testing::TestParamInfo<std::string>& iInfo) {

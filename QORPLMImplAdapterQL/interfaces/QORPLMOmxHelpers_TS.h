@@ -29,8 +29,8 @@ class QORTCLTHREADSAFE_API QORPLMOmxHelpers_TS
 {
 public:
   // oValue becomes a single object value holding a new box with a copy of the content;
-  // whatever it held before is dropped. Always S_OK (should the box not be allocated, oValue
-  // holds a null object).
+  // whatever it held before is dropped: S_OK. E_OUTOFMEMORY when the box cannot be allocated
+  // (oValue unchanged).
   static HRESULT SetPLMID_TS(QOROmxAny& oValue, const QORPLMID_TS& iID);
   static HRESULT SetPathDataH_TS(QOROmxAny& oValue, const QORPLMPathDataH_TS& iPathData);
   static HRESULT SetSemanticRelation_TS(QOROmxAny& oValue, const QORPLMSemanticRelation_TS& iSR);

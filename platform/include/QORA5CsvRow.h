@@ -129,8 +129,8 @@ public:
       return _data[static_cast<size_t>(iIndex - 1)];
     return QOROmxAny::Empty();
   }
-  void AppendData(const QOROmxAny& iValue) { _data.push_back(iValue); }
-  void AppendData(QOROmxAny&& iValue) { _data.push_back(std::move(iValue)); }
+  void AppendData(const QOROmxAny& iValue) { AppendData(QOROmxAny(iValue)); }
+  void AppendData(QOROmxAny&& iValue) { QOROmx::Internals::OrOutOfMemory([&] { _data.push_back(std::move(iValue)); }); }
   std::vector<QOROmxAny>& Data() { return _data; }
   const std::vector<QOROmxAny>& Data() const { return _data; }
 
@@ -164,6 +164,7 @@ public:
 
   // Stores a processor's value, keyed by the processor (not referenced: the definition that
   // holds the processor outlives the rows it processes). Storing again replaces the value.
+  // E_OUTOFMEMORY: nothing stored.
   HRESULT AddProcessedData(QORA5AbstractProcessor* iProcessor, QOROmxAny& iValue);
   // The value stored for a processor, or null.
   const QOROmxAny* GetProcessedData(const QORA5AbstractProcessor* iProcessor) const;

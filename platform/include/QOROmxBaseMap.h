@@ -15,20 +15,30 @@ class QOROmxBaseMap
 
 public:
   QOROmxBaseMap() = default;
-  QOROmxBaseMap(const QOROmxBaseMap& iOther) : _entries(iOther._entries)
+  QOROmxBaseMap(const QOROmxBaseMap& iOther)
+  try : _entries(iOther._entries)
   {
     for (auto& e : _entries.Items())
       _Ref(e);
+  }
+  catch (const std::bad_alloc&)
+  {
+    QOROmxMemoryManager::OutOfMemory();
   }
   QOROmxBaseMap& operator=(const QOROmxBaseMap&) = delete;
   ~QOROmxBaseMap() { RemoveAll(); }
 
   int Insert(K* iKey, V* iValue)
+  try
   {
     if (Contains(iKey))
       return 0;
     _Ref(_entries.Append(iKey, iValue));
     return 1;
+  }
+  catch (const std::bad_alloc&)
+  {
+    QOROmxMemoryManager::OutOfMemory();
   }
   V* Find(const K* iKey) const
   {

@@ -15,17 +15,24 @@ class QOROmxBaseOrderedOSet
 
 public:
   QOROmxBaseOrderedOSet() = default;
-  QOROmxBaseOrderedOSet(const QOROmxBaseOrderedOSet& iOther) : _items(iOther._items)
+  QOROmxBaseOrderedOSet(const QOROmxBaseOrderedOSet& iOther)
+  try : _items(iOther._items)
   {
     for (T* p : _items.Items())
       if (p)
         p->AddRef();
   }
+  catch (const std::bad_alloc&)
+  {
+    QOROmxMemoryManager::OutOfMemory();
+  }
   QOROmxBaseOrderedOSet& operator=(const QOROmxBaseOrderedOSet&) = delete;
   ~QOROmxBaseOrderedOSet() { RemoveAll(); }
 
-  // S_OK when added; S_FALSE when the item was already present (nothing changes).
+  // S_OK when added; S_FALSE when the item was already present (nothing changes);
+  // E_OUTOFMEMORY when it cannot be added (nothing changes).
   HRESULT InsertItem(T* iItem)
+  try
   {
     if (Contains(iItem))
       return S_FALSE;
@@ -33,6 +40,10 @@ public:
     if (iItem)
       iItem->AddRef();
     return S_OK;
+  }
+  catch (const std::bad_alloc&)
+  {
+    return E_OUTOFMEMORY;
   }
   bool Contains(const T* iItem) const { return _items.Find(const_cast<T*>(iItem)) != nullptr; }
   int Size() const { return static_cast<int>(_items.Size()); }

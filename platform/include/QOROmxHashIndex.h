@@ -156,17 +156,26 @@ public:
     long p = _Position(iKey);
     return p < 0 ? nullptr : &_items[static_cast<size_t>(p)];
   }
-  // The caller has checked that the key is absent.
+  // The caller has checked that the key is absent. Should memory run out (std::bad_alloc),
+  // the items are as they were.
   template <class... Args>
   Item& Append(Args&&... iArgs)
   {
     _items.emplace_back(std::forward<Args>(iArgs)...);
     const size_t n = _items.size();
     auto hashAt = [this](size_t p) { return KeyHash<Key>()(KeyOf()(_items[p])); };
-    if (_index.IsBuilt())
-      _index.Add(n - 1, hashAt(n - 1), hashAt);
-    else if (n > LinearLimit)
-      _index.Rebuild(n, hashAt);
+    try
+    {
+      if (_index.IsBuilt())
+        _index.Add(n - 1, hashAt(n - 1), hashAt);
+      else if (n > LinearLimit)
+        _index.Rebuild(n, hashAt);
+    }
+    catch (const std::bad_alloc&)
+    {
+      _items.pop_back(); // the index grows in a new table: it still holds the items before
+      throw;
+    }
     return _items.back();
   }
   void Reserve(size_t iCount) { _items.reserve(iCount); }

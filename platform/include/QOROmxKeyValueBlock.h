@@ -28,7 +28,8 @@ public:
 
   // E_FAIL for an absent key (oValue unchanged).
   HRESULT GetValue(const QOROmxKeyString& iKey, QOROmxAny& oValue) const;
-  // Sets or replaces the value of a key; the null key is refused.
+  // Sets or replaces the value of a key; the null key is refused. E_OUTOFMEMORY: the entries
+  // are as they were.
   HRESULT SetValue(const QOROmxKeyString& iKey, const QOROmxAny& iValue);
   int Size() const;
   // Entry iIndex (1-based); out of range gives the null key and an empty variant.

@@ -36,25 +36,40 @@ class QOROmxMap
 public:
   // 1 for a new key; an existing key keeps its old entry and gives 0.
   int Insert(const K& iKey, const V& iValue)
+  try
   {
     if (Find(iKey))
       return 0;
     _entries.Append(iKey, iValue);
     return 1;
   }
+  catch (const std::bad_alloc&)
+  {
+    QOROmxMemoryManager::OutOfMemory();
+  }
   void Replace(const K& iKey, const V& iValue)
+  try
   {
     if (V* v = Find(iKey))
       *v = iValue;
     else
       _entries.Append(iKey, iValue);
   }
+  catch (const std::bad_alloc&)
+  {
+    QOROmxMemoryManager::OutOfMemory();
+  }
   // The value under iKey, inserted default-constructed when absent.
   V& Require(const K& iKey)
+  try
   {
     if (V* v = Find(iKey))
       return *v;
     return _entries.Append(iKey, V()).second;
+  }
+  catch (const std::bad_alloc&)
+  {
+    QOROmxMemoryManager::OutOfMemory();
   }
   V* Find(const K& iKey)
   {

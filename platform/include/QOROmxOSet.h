@@ -12,11 +12,16 @@ class QOROmxOSet
 public:
   // 1 when the item was added, 0 when it was already there.
   int Insert(const T& iItem)
+  try
   {
     if (Contains(iItem))
       return 0;
     _items.Append(iItem);
     return 1;
+  }
+  catch (const std::bad_alloc&)
+  {
+    QOROmxMemoryManager::OutOfMemory();
   }
   bool Contains(const T& iItem) const { return _items.Find(iItem) != nullptr; }
   int Size() const { return static_cast<int>(_items.Size()); }

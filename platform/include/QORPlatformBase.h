@@ -144,6 +144,36 @@ private:
   static std::atomic<AllocationTestHook> _testHook;
 };
 
+namespace QOROmx
+{
+namespace Internals
+{
+// Runs iWork, whose standard-library allocations may throw, for an operation that has no result
+// to report with: running out of memory there is the fatal report.
+template <class F>
+inline void OrOutOfMemory(F&& iWork)
+{
+  try
+  {
+    iWork();
+  }
+  catch (const std::bad_alloc&)
+  {
+    QOROmxMemoryManager::OutOfMemory();
+  }
+}
+
+// For a caller that cannot pass it on (its own failures mean bad data): E_OUTOFMEMORY becomes
+// the fatal report, any other result is returned.
+inline HRESULT OutOfMemoryIsFatal(HRESULT iResult)
+{
+  if (iResult == E_OUTOFMEMORY)
+    QOROmxMemoryManager::OutOfMemory();
+  return iResult;
+}
+} // namespace Internals
+} // namespace QOROmx
+
 // Counted pointer to a sharable object; Attach takes over a reference without adding one.
 template <class T>
 class QOROmxComPtr

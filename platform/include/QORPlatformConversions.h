@@ -32,16 +32,18 @@ public:
   };
   static constexpr EndOfLine endl{};
 
-  QOROmxTextStream& operator<<(const char* iText) { if (iText) _s.append(iText); return *this; }
-  QOROmxTextStream& operator<<(const QORUnicodeString& iText) { _s.append(iText.View()); return *this; }
-  QOROmxTextStream& operator<<(std::string_view iText) { _s.append(iText); return *this; }
-  QOROmxTextStream& operator<<(int iValue) { _s.append(std::to_string(iValue)); return *this; }
-  QOROmxTextStream& operator<<(unsigned int iValue) { _s.append(std::to_string(iValue)); return *this; }
-  QOROmxTextStream& operator<<(long long iValue) { _s.append(std::to_string(iValue)); return *this; }
-  QOROmxTextStream& operator<<(EndOfLine) { _s.push_back('\n'); return *this; }
-  QORUnicodeString Str() const { return QORUnicodeString(std::string_view(_s)); }
-  const std::string& Std() const { return _s; }
+  // Texts grow through QORUnicodeString: running out of memory is the fatal report. Numbers
+  // fit the inline room of their std::string and allocate nothing.
+  QOROmxTextStream& operator<<(const char* iText) { _s.Append(iText); return *this; }
+  QOROmxTextStream& operator<<(const QORUnicodeString& iText) { _s.Append(iText.View()); return *this; }
+  QOROmxTextStream& operator<<(std::string_view iText) { _s.Append(iText); return *this; }
+  QOROmxTextStream& operator<<(int iValue) { _s.Append(std::to_string(iValue)); return *this; }
+  QOROmxTextStream& operator<<(unsigned int iValue) { _s.Append(std::to_string(iValue)); return *this; }
+  QOROmxTextStream& operator<<(long long iValue) { _s.Append(std::to_string(iValue)); return *this; }
+  QOROmxTextStream& operator<<(EndOfLine) { _s.Append(std::string_view("\n", 1)); return *this; }
+  QORUnicodeString Str() const { return _s; }
+  const std::string& Std() const { return _s.Std(); }
 
 private:
-  std::string _s;
+  QORUnicodeString _s;
 };

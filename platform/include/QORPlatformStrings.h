@@ -9,14 +9,31 @@
 #include <string_view>
 #include <vector>
 
-// UTF-8 text with value semantics.
+// UTF-8 text with value semantics. Running out of memory in any of its operations is the
+// fatal report (QOROmxMemoryManager::OutOfMemory).
 class QORUnicodeString
 {
 public:
   QORUnicodeString() = default;
-  QORUnicodeString(const char* iText) : _s(iText ? iText : "") {}
+  QORUnicodeString(const char* iText) : QORUnicodeString(std::string_view(iText ? iText : "")) {}
   QORUnicodeString(const char* iText, int iLength) { BuildFromUTF8(iText, iLength); }
-  explicit QORUnicodeString(std::string_view iText) : _s(iText) {}
+  explicit QORUnicodeString(std::string_view iText)
+  try : _s(iText)
+  {
+  }
+  catch (const std::bad_alloc&)
+  {
+    QOROmxMemoryManager::OutOfMemory();
+  }
+  QORUnicodeString(const QORUnicodeString& iOther) : QORUnicodeString(iOther.View()) {}
+  QORUnicodeString(QORUnicodeString&&) noexcept = default;
+  QORUnicodeString& operator=(const QORUnicodeString& iOther)
+  {
+    if (this != &iOther)
+      BuildFromUTF8(iOther._s.data(), static_cast<int>(iOther._s.size()));
+    return *this;
+  }
+  QORUnicodeString& operator=(QORUnicodeString&&) noexcept = default;
 
   // Replaces the content with iLength bytes of UTF-8 (a negative length gives the empty text).
   void BuildFromUTF8(const char* iText, int iLength)
@@ -24,12 +41,12 @@ public:
     if (!iText || iLength <= 0)
       _s.clear();
     else
-      _s.assign(iText, static_cast<size_t>(iLength));
+      QOROmx::Internals::OrOutOfMemory([&] { _s.assign(iText, static_cast<size_t>(iLength)); });
   }
-  QORUnicodeString& Append(const QORUnicodeString& iText) { _s.append(iText._s); return *this; }
-  QORUnicodeString& Append(const char* iText) { if (iText) _s.append(iText); return *this; }
-  QORUnicodeString& Append(const char* iText, int iLength) { if (iText && iLength > 0) _s.append(iText, static_cast<size_t>(iLength)); return *this; }
-  QORUnicodeString& Append(std::string_view iText) { _s.append(iText); return *this; }
+  QORUnicodeString& Append(const QORUnicodeString& iText) { return Append(iText.View()); }
+  QORUnicodeString& Append(const char* iText) { if (iText) Append(std::string_view(iText)); return *this; }
+  QORUnicodeString& Append(const char* iText, int iLength) { if (iText && iLength > 0) Append(std::string_view(iText, static_cast<size_t>(iLength))); return *this; }
+  QORUnicodeString& Append(std::string_view iText) { QOROmx::Internals::OrOutOfMemory([&] { _s.append(iText); }); return *this; }
 
   // Number of characters (UTF-8 code points; a stray byte counts as one).
   int GetLengthInChar() const
@@ -188,15 +205,24 @@ public:
   QORBinary(size_t iSize, const void* iBytes)
   {
     if (iSize && iBytes)
-    {
-      const unsigned char* b = static_cast<const unsigned char*>(iBytes);
-      _bytes.assign(b, b + iSize);
-    }
+      Assign(static_cast<const unsigned char*>(iBytes), iSize);
   }
+  QORBinary(const QORBinary& iOther) { Assign(iOther.GetData(), iOther.GetSize()); }
+  QORBinary(QORBinary&&) noexcept = default;
+  QORBinary& operator=(const QORBinary& iOther)
+  {
+    if (this != &iOther)
+      Assign(iOther.GetData(), iOther.GetSize());
+    return *this;
+  }
+  QORBinary& operator=(QORBinary&&) noexcept = default;
   size_t GetSize() const { return _bytes.size(); }
   const unsigned char* GetData() const { return _bytes.data(); }
   bool IsEmpty() const { return _bytes.empty(); }
-  void Assign(const unsigned char* iBytes, size_t iSize) { _bytes.assign(iBytes, iBytes + iSize); }
+  void Assign(const unsigned char* iBytes, size_t iSize)
+  {
+    QOROmx::Internals::OrOutOfMemory([&] { _bytes.assign(iBytes, iBytes + iSize); });
+  }
   std::vector<unsigned char>& Bytes() { return _bytes; }
   bool operator==(const QORBinary& iOther) const { return _bytes == iOther._bytes; }
   bool operator!=(const QORBinary& iOther) const { return _bytes != iOther._bytes; }
@@ -216,10 +242,14 @@ public:
     static const QORUnicodeString empty;
     return (iIndex >= 1 && iIndex <= Size()) ? _items[static_cast<size_t>(iIndex - 1)] : empty;
   }
-  void Append(const QORUnicodeString& iText) { _items.push_back(iText); }
-  void Append(QORUnicodeString&& iText) { _items.push_back(std::move(iText)); }
+  void Append(const QORUnicodeString& iText) { Append(QORUnicodeString(iText)); }
+  void Append(QORUnicodeString&& iText) { QOROmx::Internals::OrOutOfMemory([&] { _items.push_back(std::move(iText)); }); }
   void RemoveAll() { _items.clear(); }
-  void Reserve(int iCount) { if (iCount > 0) _items.reserve(static_cast<size_t>(iCount)); }
+  void Reserve(int iCount)
+  {
+    if (iCount > 0)
+      QOROmx::Internals::OrOutOfMemory([&] { _items.reserve(static_cast<size_t>(iCount)); });
+  }
 
 private:
   std::vector<QORUnicodeString> _items;

@@ -19,6 +19,7 @@ long CsvRow::_ProcessedPosition(const QORA5AbstractProcessor* iProcessor) const
 }
 
 HRESULT CsvRow::AddProcessedData(QORA5AbstractProcessor* iProcessor, QOROmxAny& iValue)
+try
 {
   if (_processed.size() < _processedIndexed)
     _processedIndexed = 0; // emptied: the index is rebuilt when the row grows again
@@ -41,6 +42,10 @@ HRESULT CsvRow::AddProcessedData(QORA5AbstractProcessor* iProcessor, QOROmxAny& 
     return S_OK;
   _processedIndexed = n;
   return S_OK;
+}
+catch (const std::bad_alloc&)
+{
+  return E_OUTOFMEMORY;
 }
 
 const QOROmxAny* CsvRow::GetProcessedData(const QORA5AbstractProcessor* iProcessor) const
@@ -132,6 +137,7 @@ void StreamValue(std::string& ioText, const QOROmxAny& iValue)
 } // namespace
 
 QORAsync::Msg& operator<<(QORAsync::Msg& ioMsg, const QORA5::CsvRow& iRow)
+try
 {
   if (!ioMsg.IsActive())
     return ioMsg;
@@ -149,6 +155,10 @@ QORAsync::Msg& operator<<(QORAsync::Msg& ioMsg, const QORA5::CsvRow& iRow)
     StreamValue(text, iRow.GetData(i));
   }
   return ioMsg;
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }
 
 QORA5AbstractProcessor::~QORA5AbstractProcessor() = default;

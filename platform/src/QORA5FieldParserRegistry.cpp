@@ -24,6 +24,7 @@ Registry& GetRegistry()
 QORA5FieldParser::~QORA5FieldParser() = default;
 
 void QORA5FieldParserRegistry::Register(const char* iIdentifier, Factory iFactory)
+try
 {
   if (!iIdentifier)
     return;
@@ -34,6 +35,10 @@ void QORA5FieldParserRegistry::Register(const char* iIdentifier, Factory iFactor
     r.factories[iIdentifier] = iFactory;
   else
     r.factories.erase(iIdentifier);
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }
 
 QORA5FieldParser* QORA5FieldParserRegistry::Create(const char* iIdentifier, const QORA5FieldParserArgs& iArgs)

@@ -142,6 +142,7 @@ bool ParseBool(std::string_view iText, bool& oValue)
 } // namespace
 
 QORA5ReplyReader::QORA5ReplyReader(const QOROmxArray<QORA5::FieldDescription>& iColumns)
+try
 {
   _columns.reserve(static_cast<size_t>(iColumns.Size()));
   for (const QORA5::FieldDescription& d : iColumns)
@@ -153,6 +154,10 @@ QORA5ReplyReader::QORA5ReplyReader(const QOROmxArray<QORA5::FieldDescription>& i
       depth = 2;
     _columns.push_back(Column{d, d.GetKind(), depth, d.GetParser()});
   }
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }
 
 QORA5ReplyReader::~QORA5ReplyReader() = default;
@@ -325,6 +330,7 @@ void QORA5ReplyReader::_TrimCutBuffers()
 }
 
 HRESULT QORA5ReplyReader::ReadLine(const char*& oText, long& oLength, long long& oLine, bool& oTooLong)
+try
 {
   for (;;)
   {
@@ -338,6 +344,11 @@ HRESULT QORA5ReplyReader::ReadLine(const char*& oText, long& oLength, long long&
   oLine = _line;
   ++_rowsRead;
   return S_OK;
+}
+catch (const std::bad_alloc&)
+{
+  // Nothing was consumed: the reader stays where it was.
+  return E_OUTOFMEMORY;
 }
 
 HRESULT QORA5ReplyReader::ReadRow(QORA5::CsvRow& ioRow)
@@ -355,6 +366,7 @@ HRESULT QORA5ReplyReader::ReadRow(QORA5::CsvRow& ioRow)
 
 void QORA5ReplyReader::MakeRow(const char* iText, long iLength, long long iLine, bool iTooLong, bool iFirstRow,
                                QORA5::CsvRow& ioRow)
+try
 {
   if (iTooLong)
   {
@@ -383,8 +395,13 @@ void QORA5ReplyReader::MakeRow(const char* iText, long iLength, long long iLine,
       ioRow.SetStatus(S_FALSE);
   }
 }
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
+}
 
 void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine, QORA5::CsvRow& ioRow)
+try
 {
   ioRow.Reset();
   _currentLine = iLine;
@@ -443,6 +460,10 @@ void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine,
     ++pos; // the separator
   }
   _TrimCutBuffers();
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }
 
 // Cuts the field or item that starts at ioPos and ends before iEnd. On success ioPos is at
@@ -798,6 +819,8 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
   if (iColumn && iColumn->parser)
   {
     HRESULT hr = iColumn->parser->Build(text, static_cast<int>(length), iColumn->desc, oValue);
+    if (hr == E_OUTOFMEMORY)
+      QOROmxMemoryManager::OutOfMemory(); // not the leaf's fault
     if (FAILED(hr))
     {
       oValue.Unset();

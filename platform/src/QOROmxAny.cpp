@@ -408,8 +408,11 @@ void QOROmxAny::BuildDefaultValue(int iKind, int iIsList, int iDefault)
 
 void QOROmxAny::MakeEmptyMap()
 {
+  MapEntries* entries = new (std::nothrow) MapEntries();
+  if (!entries)
+    QOROmxMemoryManager::OutOfMemory();
   QOROmxAnyPayload* p = AllocatePayload(PayloadMap, 0);
-  p->extra = new MapEntries();
+  p->extra = entries;
   Unset();
   _kind = omx_map;
   _form = _FormMap;
@@ -417,6 +420,7 @@ void QOROmxAny::MakeEmptyMap()
 }
 
 HRESULT QOROmxAny::MapSetValue(std::string_view iKey, const QOROmxAny& iValue)
+try
 {
   if (_form != _FormMap)
     return E_FAIL;
@@ -424,8 +428,9 @@ HRESULT QOROmxAny::MapSetValue(std::string_view iKey, const QOROmxAny& iValue)
   QOROmxAnyPayload* p = _u.payload;
   if (p->refs.load(std::memory_order_acquire) != 1)
   {
+    MapEntries* copy = new MapEntries(*Entries(p)); // first: nothing to undo if it fails
     QOROmxAnyPayload* np = AllocatePayload(PayloadMap, 0);
-    np->extra = new MapEntries(*Entries(p));
+    np->extra = copy;
     if (p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
       DestroyPayload(p);
     _u.payload = p = np;
@@ -438,6 +443,11 @@ HRESULT QOROmxAny::MapSetValue(std::string_view iKey, const QOROmxAny& iValue)
     }
   Entries(p)->entries.emplace_back(std::string(iKey), std::move(value));
   return S_OK;
+}
+catch (const std::bad_alloc&)
+{
+  // The map is as it was.
+  return E_OUTOFMEMORY;
 }
 
 int QOROmxAny::MapSize() const

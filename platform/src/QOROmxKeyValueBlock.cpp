@@ -24,11 +24,13 @@ struct QOROmxKeyValueBlock::Body : BodyHead
   }
   static constexpr size_t HeaderSize() { return (sizeof(Body) + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry); }
 
+  // Null when memory runs out: SetValue says so.
   static Body* Make(int iCapacity)
   {
-    void* mem = std::malloc(HeaderSize() + sizeof(Entry) * static_cast<size_t>(iCapacity));
+    size_t bytes = HeaderSize() + sizeof(Entry) * static_cast<size_t>(iCapacity);
+    void* mem = QOROmxMemoryManager::TestAllocationFails(bytes) ? nullptr : std::malloc(bytes);
     if (!mem)
-      QOROmxMemoryManager::OutOfMemory();
+      return nullptr;
     Body* b = new (mem) Body();
     b->capacity = iCapacity;
     return b;
@@ -46,6 +48,18 @@ struct QOROmxKeyValueBlock::Body : BodyHead
   static Body* Grown(Body* iFrom, int iCapacity, bool iMove)
   {
     Body* b = Make(iCapacity);
+    if (!b)
+      return nullptr;
+    // The index first: should its copy run out of memory, no entry has been moved yet.
+    try
+    {
+      b->index = iFrom->index;
+    }
+    catch (const std::bad_alloc&)
+    {
+      Free(b);
+      throw;
+    }
     Entry* from = iFrom->Items();
     Entry* to = b->Items();
     for (int i = 0; i < iFrom->size; ++i)
@@ -54,7 +68,6 @@ struct QOROmxKeyValueBlock::Body : BodyHead
       else
         new (to + i) Entry(from[i]);
     b->size = iFrom->size;
-    b->index = iFrom->index;
     return b;
   }
 
@@ -77,12 +90,22 @@ struct QOROmxKeyValueBlock::Body : BodyHead
     new (Items() + size) Entry(iKey, iValue);
     ++size;
     auto hashAt = [this](size_t p) { return HashAt(p); };
-    if (size > LinearLimit)
+    try
     {
-      if (index.IsBuilt())
-        index.Add(static_cast<size_t>(size - 1), HashAt(static_cast<size_t>(size - 1)), hashAt);
-      else
-        index.Rebuild(static_cast<size_t>(size), hashAt);
+      if (size > LinearLimit)
+      {
+        if (index.IsBuilt())
+          index.Add(static_cast<size_t>(size - 1), HashAt(static_cast<size_t>(size - 1)), hashAt);
+        else
+          index.Rebuild(static_cast<size_t>(size), hashAt);
+      }
+    }
+    catch (const std::bad_alloc&)
+    {
+      // The index grows in a new table: it still holds the entries before.
+      --size;
+      Items()[size].~Entry();
+      throw;
     }
   }
 };
@@ -140,15 +163,23 @@ HRESULT QOROmxKeyValueBlock::GetValue(const QOROmxKeyString& iKey, QOROmxAny& oV
 }
 
 HRESULT QOROmxKeyValueBlock::SetValue(const QOROmxKeyString& iKey, const QOROmxAny& iValue)
+try
 {
   if (iKey.IsNull())
     return E_INVALIDARG;
   if (!_b)
-    _b = Body::Make(4);
+  {
+    Body* b = Body::Make(4);
+    if (!b)
+      return E_OUTOFMEMORY;
+    _b = b;
+  }
   else if (_B(_b)->refs.load(std::memory_order_acquire) != 1)
   {
     // Shared: the other holders keep the values they saw.
     Body* copy = Body::Grown(_B(_b), _B(_b)->capacity, false);
+    if (!copy)
+      return E_OUTOFMEMORY;
     _Release(_b);
     _b = copy;
   }
@@ -163,6 +194,8 @@ HRESULT QOROmxKeyValueBlock::SetValue(const QOROmxKeyString& iKey, const QOROmxA
     QOROmxAny value(iValue); // iValue may live in this block
     QOROmxKeyString key(iKey);
     Body* grown = Body::Grown(_B(_b), _B(_b)->capacity * 2, true);
+    if (!grown)
+      return E_OUTOFMEMORY;
     Body::Free(_B(_b));
     _b = grown;
     _B(_b)->Append(key, value);
@@ -170,6 +203,11 @@ HRESULT QOROmxKeyValueBlock::SetValue(const QOROmxKeyString& iKey, const QOROmxA
   }
   _B(_b)->Append(iKey, iValue);
   return S_OK;
+}
+catch (const std::bad_alloc&)
+{
+  // The entries are as they were (a grown body holds the same ones).
+  return E_OUTOFMEMORY;
 }
 
 int QOROmxKeyValueBlock::Size() const

@@ -30,6 +30,7 @@ inline int Base64Digit(unsigned char c)
 } // namespace
 
 HRESULT QORPLMBase64Converter::Base64StringToQORBinary(const QORUnicodeString& iText, QORBinary& oBinary)
+try
 {
   oBinary = QORBinary();
   std::string_view text = iText.View();
@@ -67,8 +68,14 @@ HRESULT QORPLMBase64Converter::Base64StringToQORBinary(const QORUnicodeString& i
   // Leftover bits of the last digit are ignored, as most encoders leave them zero anyway.
   return S_OK;
 }
+catch (const std::bad_alloc&)
+{
+  oBinary = QORBinary();
+  return E_OUTOFMEMORY;
+}
 
 QORUnicodeString QORPLMBase64Converter::QORBinaryToBase64String(const QORBinary& iBinary)
+try
 {
   const unsigned char* b = iBinary.GetData();
   size_t n = iBinary.GetSize();
@@ -99,4 +106,8 @@ QORUnicodeString QORPLMBase64Converter::QORBinaryToBase64String(const QORBinary&
     s.push_back('=');
   }
   return QORUnicodeString(std::string_view(s));
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }

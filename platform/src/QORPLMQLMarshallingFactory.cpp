@@ -64,6 +64,7 @@ HRESULT QORPLMQLMarshallingFactory::ParseAttributeName(const QORUnicodeString& i
 
 HRESULT QORPLMQLMarshallingFactory::ParseAttributeValue(const QORUnicodeString& iText,
                                                         QORListValQORUnicodeString& oValues)
+try
 {
   oValues.RemoveAll();
   std::string_view text = iText.View();
@@ -91,4 +92,9 @@ HRESULT QORPLMQLMarshallingFactory::ParseAttributeValue(const QORUnicodeString& 
   }
   oValues.Append(QORUnicodeString(std::string_view(current)));
   return S_OK;
+}
+catch (const std::bad_alloc&)
+{
+  oValues.RemoveAll();
+  return E_OUTOFMEMORY;
 }

@@ -57,10 +57,15 @@ QORPLMTarvikHardCoding::QORPLMTarvikHardCoding() : _impl(new Impl())
 }
 
 QORPLMTarvikHardCoding& QORPLMTarvikHardCoding::get()
+try
 {
   // Never destroyed: parsers on other threads may still look up at exit.
   static QORPLMTarvikHardCoding* instance = new QORPLMTarvikHardCoding();
   return *instance;
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }
 
 const QORUnicodeString* QORPLMTarvikHardCoding::LookupTypeName(std::string_view iTypeName) const
@@ -74,6 +79,7 @@ const QORUnicodeString* QORPLMTarvikHardCoding::LookupTypeName(std::string_view 
 }
 
 void QORPLMTarvikHardCoding::SetTypeName(std::string_view iFrom, std::string_view iTo)
+try
 {
   std::lock_guard<std::mutex> lock(_impl->writeMutex);
   auto t = std::make_unique<TypeNameTable>(*_impl->current.load(std::memory_order_acquire));
@@ -88,8 +94,13 @@ void QORPLMTarvikHardCoding::SetTypeName(std::string_view iFrom, std::string_vie
     t->entries.emplace_back(std::string(iFrom), QORUnicodeString(iTo));
   _impl->Publish(std::move(t));
 }
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
+}
 
 void QORPLMTarvikHardCoding::SetTypeNames(const std::vector<std::pair<std::string, std::string>>& iEntries)
+try
 {
   if (iEntries.empty())
     return;
@@ -111,17 +122,31 @@ void QORPLMTarvikHardCoding::SetTypeNames(const std::vector<std::pair<std::strin
       t->entries.emplace_back(std::string(all[i].first), QORUnicodeString(all[i].second));
   _impl->Publish(std::move(t));
 }
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
+}
 
 void QORPLMTarvikHardCoding::ResetToDefault()
+try
 {
   std::lock_guard<std::mutex> lock(_impl->writeMutex);
   _impl->Publish(_impl->DefaultTable());
 }
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
+}
 
 void QORPLMTarvikHardCoding::Clear()
+try
 {
   std::lock_guard<std::mutex> lock(_impl->writeMutex);
   _impl->Publish(std::make_unique<TypeNameTable>());
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }
 
 int QORPLMTarvikHardCoding::Size() const

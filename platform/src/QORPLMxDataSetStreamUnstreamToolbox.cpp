@@ -4,6 +4,7 @@
 #include <string_view>
 
 QORUnicodeString QORPLMxDataSetStreamUnstreamToolbox::GetHexaName(const QORBinary& iBytes)
+try
 {
   static const char digits[] = "0123456789ABCDEF";
   std::string s;
@@ -15,4 +16,8 @@ QORUnicodeString QORPLMxDataSetStreamUnstreamToolbox::GetHexaName(const QORBinar
     s.push_back(digits[b[i] & 0xF]);
   }
   return QORUnicodeString(std::string_view(s));
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }

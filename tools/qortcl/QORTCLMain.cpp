@@ -86,6 +86,17 @@ int OutOfMemory(const char* iWhen)
   return 2;
 }
 
+// The platform's fatal out-of-memory report (the library's and the platform's operations that
+// have no result to report with), on whatever thread: the same line, exit 2 at once. The
+// output written so far may end inside a row.
+[[noreturn]] void EndOutOfMemory()
+{
+  static const char text[] = "qortcl: out of memory\n";
+  ssize_t n = ::write(2, text, sizeof(text) - 1);
+  (void)n;
+  ::_exit(2);
+}
+
 // The CPUs this process may run on (taskset, cgroups' cpusets), not all the machine's.
 unsigned int AvailableCpus()
 {
@@ -372,6 +383,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+  QOROmxMemoryManager::SetOutOfMemoryHandler(&EndOutOfMemory);
   // A fixed threshold: otherwise glibc raises it to the largest block freed (an outlier row's
   // buffers) and keeps the later large buffers in its heap, resident for the rest of the run.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -651,7 +651,7 @@ public:
       }
       else
         return Fail(path, "must be an integer, a text or a boolean");
-      oBlock.SetValue(QOROmxKeyString::put(it.key()), value);
+      QOROmx::Internals::OutOfMemoryIsFatal(oBlock.SetValue(QOROmxKeyString::put(it.key()), value));
     }
     return true;
   }
@@ -779,7 +779,7 @@ bool Build(const DefinitionPlan& iPlan, QOROmxComPtr<QORA5TCLCsvRowDefinition_TS
         static_cast<QORPLMPathDataEnum::ePathStateOfLoading>(p.pathStateOfLoading), cls);
       break;
     }
-    if (FAILED(hr))
+    if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(hr)))
     {
       char code[16];
       std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));

@@ -201,11 +201,14 @@ HRESULT QORA5SRParser::Build(const char* iText, int iLength, const QORA5::FieldD
   QORPLMID_TS id;
   HRESULT hr = QORPLMTCLMarshallingFactory_TS::GetPLMIDFromTCL(physicalId, secondId, thirdId, typeName.asCUS(),
                                                               classification, id);
+  if (hr == E_OUTOFMEMORY)
+    return hr;
   if (FAILED(hr) || id == QORPLMID_TS_Null)
     return E_FAIL;
 
   QOROmxAny boxed;
-  QORPLMOmxHelpers_TS::SetPLMID_TS(boxed, id);
+  if (FAILED(QORPLMOmxHelpers_TS::SetPLMID_TS(boxed, id)))
+    return E_OUTOFMEMORY;
   // The first item gives the list its kind (object), so the list is sized after it.
   oValue.Append(std::move(boxed));
   oValue.Reserve(3);

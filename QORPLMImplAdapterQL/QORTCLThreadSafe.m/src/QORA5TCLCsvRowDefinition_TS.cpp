@@ -34,6 +34,7 @@ QORA5TCLCsvRowDefinition_TS::~QORA5TCLCsvRowDefinition_TS()
 }
 
 void QORA5TCLCsvRowDefinition_TS::Finish(QORA5::CsvRow& ioRow) const
+try
 {
   QORAsync::Trace trace("ADP", 0, nullptr);
   QORA5AbstractProcessor* proc = nullptr;
@@ -48,11 +49,13 @@ void QORA5TCLCsvRowDefinition_TS::Finish(QORA5::CsvRow& ioRow) const
     }
     // Every processor runs, whatever the earlier ones returned; a failed one keeps no value.
     QOROmxAny value;
-    HRESULT hr = proc->ProcessCsvRow(ioRow, value);
+    // Out of memory is no fault of the row: Finish has no result to report it with, and a row
+    // missing a value would pass for a row with bad data.
+    HRESULT hr = QOROmx::Internals::OutOfMemoryIsFatal(proc->ProcessCsvRow(ioRow, value));
     if (FAILED(hr))
       trace.StartNewTrace(1) << "Process CSV row failed:" << ioRow << QORAsync::EoT;
     else
-      ioRow.AddProcessedData(proc, value);
+      QOROmx::Internals::OutOfMemoryIsFatal(ioRow.AddProcessedData(proc, value));
   }
 
   int nbData = ioRow.GetNbData();
@@ -70,9 +73,13 @@ void QORA5TCLCsvRowDefinition_TS::Finish(QORA5::CsvRow& ioRow) const
        << QOROmxTextStream::endl;
   QOROmxAny error;
   error.MakeEmptyMap();
-  error.MapSetValue("badnbofcolumn", QOROmxAny(std::string_view(text.Std())));
+  QOROmx::Internals::OutOfMemoryIsFatal(error.MapSetValue("badnbofcolumn", QOROmxAny(std::string_view(text.Std()))));
   ioRow.AddError(error);
   ioRow.SetStatus(E_FAIL);
+}
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
 }
 
 void QORA5TCLCsvRowDefinition_TS::AppendDefinition(QORA5TCLCsvRowDefinition_TS* iOther)
@@ -94,7 +101,7 @@ void QORA5TCLCsvRowDefinition_TS::AppendDefinition(QORA5TCLCsvRowDefinition_TS* 
   {
     if (proc)
       proc->ShiftColumns(shift);
-    _processors.InsertItem(proc);
+    QOROmx::Internals::OutOfMemoryIsFatal(_processors.InsertItem(proc));
   }
 
   QORAsync::Trace trace("ADP", 0, nullptr);
@@ -293,13 +300,14 @@ unsigned char QORA5TCLCsvRowDefinition_TS::GetForceSynchro()
 HRESULT QORA5TCLCsvRowDefinition_TS::_AddProcessorAndBuilder(QORA5AbstractProcessor* iProc,
                                                              QORA5AbstractRecordBuilder* iBuilder)
 {
-  HRESULT hr = S_OK;
-  if (!iProc || _processors.InsertItem(iProc) != S_OK)
+  // Out of memory is no refusal: the caller hears of it, and nothing was kept.
+  HRESULT hr = iProc ? _processors.InsertItem(iProc) : E_INVALIDARG;
+  if (hr != S_OK && hr != E_OUTOFMEMORY)
   {
     __OmyAssertionFailed(__FILE__, __LINE__);
     hr = E_INVALIDARG;
   }
-  else if (!_builders.Insert(iProc, iBuilder))
+  else if (hr == S_OK && !_builders.Insert(iProc, iBuilder))
   {
     // The processor stays in the set without a builder.
     __OmyAssertionFailed(__FILE__, __LINE__);

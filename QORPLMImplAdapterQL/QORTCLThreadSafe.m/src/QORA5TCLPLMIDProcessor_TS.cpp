@@ -38,6 +38,7 @@ QORA5TCLPLMIDProcessor_TS::QORA5TCLPLMIDProcessor_TS(QORA5Processor iKind, QORA5
 QORA5TCLPLMIDProcessor_TS::~QORA5TCLPLMIDProcessor_TS() = default;
 
 HRESULT QORA5TCLPLMIDProcessor_TS::ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAny& oValue)
+try
 {
   // A column below 1 names no field: it counts as a column beyond the row.
   const int nbData = ioRow.GetNbData();
@@ -97,13 +98,19 @@ HRESULT QORA5TCLPLMIDProcessor_TS::ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAny
   QORPLMID_TS id;
   const HRESULT hr = QORPLMTCLMarshallingFactory_TS::GetPLMIDFromTCL(physicalId, secondId, thirdId,
                                                                     typeName.asCUS(), _classification, id);
+  if (hr == E_OUTOFMEMORY)
+    return hr; // not the row's fault
   if (FAILED(hr) || id == QORPLMID_TS_Null)
   {
     HandleError(ioRow, QORUnicodeString("Finish : Bad PLMID returned"));
     return E_FAIL;
   }
-  QORPLMOmxHelpers_TS::SetPLMID_TS(oValue, id);
-  return hr;
+  const HRESULT hrBox = QORPLMOmxHelpers_TS::SetPLMID_TS(oValue, id);
+  return FAILED(hrBox) ? hrBox : hr;
+}
+catch (const std::bad_alloc&)
+{
+  return E_OUTOFMEMORY;
 }
 
 void QORA5TCLPLMIDProcessor_TS::ShiftColumns(int iShift)

@@ -12,7 +12,7 @@ namespace
 void AppendBoxed(const QORPLMPathDataH_TS& iPathData, QOROmxAny& ioOutVal)
 {
   QOROmxAny boxed;
-  QORPLMOmxHelpers_TS::SetPathDataH_TS(boxed, iPathData);
+  QOROmx::Internals::OutOfMemoryIsFatal(QORPLMOmxHelpers_TS::SetPathDataH_TS(boxed, iPathData));
   ioOutVal.Append(std::move(boxed));
 }
 } // namespace

@@ -147,6 +147,7 @@ QORA5TCLSRAndPTProcessor_TS::~QORA5TCLSRAndPTProcessor_TS() = default;
 // Processing and configuration.
 
 HRESULT QORA5TCLSRAndPTProcessor_TS::ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxAny& oValue)
+try
 {
   QOROmxAny owner;
   const QOROmxAny& ownerField = ioRow.GetData(_physicalIdIndex); // empty when out of range
@@ -160,6 +161,10 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::ProcessCsvRow(QORA5::CsvRow& ioRow, QOROmxA
   if (FAILED(hr))
     HandleError(ioRow, QORUnicodeString("Finish : SRAndPathTypeGeneration has failed"));
   return hr;
+}
+catch (const std::bad_alloc&)
+{
+  return E_OUTOFMEMORY;
 }
 
 void QORA5TCLSRAndPTProcessor_TS::ShiftColumns(int iShift)
@@ -381,7 +386,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(const QORUnicodeString& 
   if (FAILED(QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec, lTypeNameExt, lAttrName)))
     return E_FAIL;
   QORListValQORUnicodeString listAttrValue;
-  if (FAILED(QORPLMQLMarshallingFactory::ParseAttributeValue(SyncValue, listAttrValue)))
+  if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(QORPLMQLMarshallingFactory::ParseAttributeValue(SyncValue, listAttrValue))))
     return E_FAIL;
   if (lAttrName.Size() != listAttrValue.Size() || lAttrName.Size() != lTypeNameExt.Size())
     return E_FAIL;
@@ -399,8 +404,8 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(const QORUnicodeString& 
       blocks.Insert(groupKey, QORPLMSynchronizationDomainDatas_TS(extensionKey, EmptyKeyValueBlock()));
       block = blocks.Find(groupKey);
     }
-    if (FAILED(block->GetAttrBlockForWrite().SetValue(QOROmxKeyString::put(lAttrName[i]),
-                                                      QOROmxAny(listAttrValue[i]))))
+    if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(
+          block->GetAttrBlockForWrite().SetValue(QOROmxKeyString::put(lAttrName[i]), QOROmxAny(listAttrValue[i])))))
     {
       blocks.RemoveAll();
       return E_FAIL;

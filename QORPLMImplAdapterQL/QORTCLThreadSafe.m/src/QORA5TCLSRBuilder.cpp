@@ -15,7 +15,8 @@ namespace
 HRESULT AppendRelation(const QORPLMID_TS& iID, const QORPLMSemanticRelationData_TS& iData, QOROmxAny& ioOutVal)
 {
   QOROmxAny boxed;
-  QORPLMOmxHelpers_TS::SetSemanticRelation_TS(boxed, QORPLMSemanticRelation_TS(iID, iData));
+  QOROmx::Internals::OutOfMemoryIsFatal(
+    QORPLMOmxHelpers_TS::SetSemanticRelation_TS(boxed, QORPLMSemanticRelation_TS(iID, iData)));
   ioOutVal.Append(std::move(boxed));
   return S_OK;
 }
@@ -102,8 +103,8 @@ HRESULT QORA5TCLSRBuilder::BuildSRNoSlimMode(const QORUnicodeString& /*type*/, c
   QORUnicodeString privateText;
   QORA5TCLSRAndPTValues::AssignText(privateText, PrivateDataToUse);
   if (!privateText.IsEmpty())
-    QORPLMBase64Converter::Base64StringToQORBinary(QORUnicodeString(AfterFirstCharacter(privateText.View())),
-                                                   privateData);
+    QOROmx::Internals::OutOfMemoryIsFatal(QORPLMBase64Converter::Base64StringToQORBinary(
+      QORUnicodeString(AfterFirstCharacter(privateText.View())), privateData));
 
   QORPLMSemanticRelationData_TS data(
     identifier, static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)), QORUnicodeString(),

@@ -9,11 +9,14 @@
 namespace
 {
 // oValue becomes a single object value holding the box; the variant keeps the only reference.
-// A failed allocation leaves a null object value.
+// A box that cannot be allocated gives E_OUTOFMEMORY and leaves oValue as it was: a null
+// object is never handed out as a success.
 template <class TBox, class TContent>
 HRESULT Box(QOROmxAny& oValue, const TContent& iContent)
 {
   TBox* box = new (std::nothrow) TBox(iContent);
+  if (!box)
+    return E_OUTOFMEMORY;
   oValue.Unset();
   oValue.BuildDefaultValue(omx_object, 0, omx_void);
   oValue = static_cast<IUnknown*>(box);

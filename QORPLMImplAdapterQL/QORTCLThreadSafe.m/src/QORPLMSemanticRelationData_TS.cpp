@@ -72,7 +72,7 @@ QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeStr
                                                              const QORBinary& iPrivateData, unsigned int iPosition)
 {
   CheckPathLength(iPath_length);
-  _body = new (std::nothrow) QORPLMSemanticRelationDataBody(iPathId, iPath_length, iIDRel, iTypeID, iCategoryID,
+  _body = new QORPLMSemanticRelationDataBody(iPathId, iPath_length, iIDRel, iTypeID, iCategoryID,
                                                             iRoleID, iPrivateData, iPosition, 0);
 }
 
@@ -82,7 +82,7 @@ QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeStr
                                                              int iRoleID)
 {
   CheckPathLength(iPath_length);
-  _body = new (std::nothrow) QORPLMSemanticRelationDataBody(
+  _body = new QORPLMSemanticRelationDataBody(
     iPathId, iPath_length, iIDRel, iTypeID, iCategoryID, iRoleID, _emptyPrivateDataForSlimSR,
     static_cast<unsigned int>(_emptyPositionForSlimSR), 1);
 }

@@ -26,7 +26,7 @@ inline QORPLMSynchronizationDomainDatasBody* Body(QOROmxSharable* iBody)
 
 QORPLMSynchronizationDomainDatas_TS::QORPLMSynchronizationDomainDatas_TS(const QOROmxKeyString& iExtensionTypeName,
                                                                          const QOROmxKeyValueBlock& iAttrBlock)
-  : _body(new (std::nothrow) QORPLMSynchronizationDomainDatasBody(iExtensionTypeName, iAttrBlock))
+  : _body(new QORPLMSynchronizationDomainDatasBody(iExtensionTypeName, iAttrBlock))
 {
 }
 

@@ -28,7 +28,7 @@ inline QORPLMSynchronizationDomainsBody* Body(QOROmxSharable* iBody)
 
 QORPLMSynchronizationDomains_TS::QORPLMSynchronizationDomains_TS(
   const QOROmxKeyString& iDomain, const QOROmxArray<QORPLMSynchronizationDomainDatas_TS>& iDatas, int iStatus)
-  : _body(new (std::nothrow) QORPLMSynchronizationDomainsBody(iDomain, iDatas, iStatus))
+  : _body(new QORPLMSynchronizationDomainsBody(iDomain, iDatas, iStatus))
 {
 }
 
