@@ -24,7 +24,10 @@
 TEST(OutOfMemory, NotBuilt) { GTEST_SKIP() << "needs the decoder and its own operator new"; }
 #else
 #include "QORTCLDecoder.h"
+#include "QORTCLJsonLinesWriter.h"
 #include "QORTCLQueryDefinition.h"
+
+#include "all_processors_query.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +38,7 @@ TEST(OutOfMemory, NotBuilt) { GTEST_SKIP() << "needs the decoder and its own ope
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <string>
@@ -257,7 +261,7 @@ Example LoadExample(const std::string& iName)
   return Example{iName, dir + "/query.json", ReadAll(dir + "/reply.txt"), ReadAll(dir + "/expected.jsonl")};
 }
 
-void Setup()
+void SetUpProcess()
 {
   static bool done = false;
   if (done)
@@ -265,7 +269,7 @@ void Setup()
   done = true;
   g_platformBase = ModuleOf(reinterpret_cast<const void*>(&QOROmxMemoryManager::SetOutOfMemoryHandler));
   g_libraryBase = ModuleOf(reinterpret_cast<const void*>(&QORA5TCLCsvRowDefinition_TS::GetForceSynchro));
-  g_executableBase = ModuleOf(reinterpret_cast<const void*>(&Setup));
+  g_executableBase = ModuleOf(reinterpret_cast<const void*>(&SetUpProcess));
   g_beginCatch = reinterpret_cast<BeginCatch>(dlsym(RTLD_NEXT, "__cxa_begin_catch"));
   QORTCLQueryDefinition::RegisterParsers();
   QOROmxMemoryManager::SetOutOfMemoryHandler(&EndOutOfMemory);
@@ -273,7 +277,7 @@ void Setup()
 }
 
 // What qortcl decode does with one thread, writing to iOut; the exit code qortcl would give.
-int Decode(const Example& iExample, std::FILE* iOut)
+int DecodeExample(const Example& iExample, std::FILE* iOut)
 {
   try
   {
@@ -291,8 +295,6 @@ int Decode(const Example& iExample, std::FILE* iOut)
     options.threads = 1;
     QORTCLDecodeResult result;
     QORTCLDecoder::Decode(query, input, iOut, options, result);
-    if (std::fflush(iOut) != 0)
-      result.writeFailed = true;
     if (result.readFailed)
     {
       Write("qortcl: cannot read the reply: " + result.readError + "\n");
@@ -312,6 +314,49 @@ int Decode(const Example& iExample, std::FILE* iOut)
   }
 }
 
+// The library as a client uses it, without the decoder's loader: a definition with every
+// processor kind built through the library's operations, rows read one by one, finished and
+// rendered. Every row shape of the thread stress test: relations with synchronization texts
+// new in every row, broken relation fields, missing columns.
+int DecodeAllProcessors(const std::string& iReply, std::FILE* iOut)
+{
+  try
+  {
+    QOROmxComPtr<QORA5TCLCsvRowDefinition_TS> def;
+    def.Attach(new QORA5TCLCsvRowDefinition_TS());
+    HRESULT hr = QORTCLAllProcessorsQuery::Build(*def);
+    if (hr == E_OUTOFMEMORY)
+      EndOutOfMemory();
+    if (FAILED(hr))
+    {
+      Write("the definition was refused\n");
+      return 4;
+    }
+    g_loadCount = g_count;
+    QORA5ReplyReader reader(def->GetColumns());
+    QORA5ReplyTextInput input(iReply);
+    reader.SetInput(&input);
+    QORTCLJsonLinesWriter writer(*def);
+    QORA5::CsvRow row;
+    std::string out;
+    while ((hr = reader.ReadRow(row)) == S_OK)
+    {
+      def->Finish(row);
+      writer.WriteRow(row, out);
+    }
+    if (hr == E_OUTOFMEMORY)
+      EndOutOfMemory();
+    if (hr != S_FALSE)
+      return 4;
+    std::fwrite(out.data(), 1, out.size(), iOut);
+    return 0;
+  }
+  catch (const std::bad_alloc&)
+  {
+    EndOutOfMemory();
+  }
+}
+
 enum class Mode
 {
   OnlyTheNth,         // the Nth allocation fails, the others succeed
@@ -321,18 +366,21 @@ enum class Mode
 
 struct RunResult
 {
-  int status = -1;   // exit code, or 128 + signal
-  std::string err;   // the child's stderr
-  long counts[2] = {0, 0}; // allocations of the whole run and of the query's load
+  int status = -1;         // exit code, or 128 + signal
+  std::string err;         // the child's stderr
+  std::string out;         // what it decoded
+  long counts[2] = {0, 0}; // allocations of the whole run and of the definition's making
 };
 
-// Forks a child that decodes with allocation iFailAt failing (0: none); exit 3 marks output that
-// differs from the expected.
-RunResult Run(const Example& iExample, long iFailAt, Mode iMode)
+typedef std::function<int(std::FILE*)> Decoding;
+
+// Forks a child that decodes with allocation iFailAt failing (0: none).
+RunResult RunChild(const Decoding& iDecode, long iFailAt, Mode iMode)
 {
   int errPipe[2];
   int countPipe[2];
-  if (::pipe(errPipe) != 0 || ::pipe(countPipe) != 0)
+  std::FILE* out = std::tmpfile();
+  if (!out || ::pipe(errPipe) != 0 || ::pipe(countPipe) != 0)
     std::abort();
   std::fflush(nullptr);
   // QORTCL_OOM_NO_FORK=N runs the run that fails allocation N in this process, for a debugger.
@@ -345,27 +393,18 @@ RunResult Run(const Example& iExample, long iFailAt, Mode iMode)
     ::close(errPipe[0]);
     ::close(countPipe[0]);
     ::dup2(errPipe[1], 2);
-    std::FILE* out = std::tmpfile();
     if (iMode == Mode::FromTheNthInQortcl)
       std::set_new_handler([] { QOROmxMemoryManager::OutOfMemory(); });
     g_count = 0;
     g_failAt = iFailAt;
     g_persistent = iMode != Mode::OnlyTheNth;
     g_armed.store(true);
-    int code = Decode(iExample, out);
+    int code = iDecode(out);
     g_armed.store(false);
+    std::fflush(out);
     long counts[2] = {g_count, g_loadCount};
     ssize_t n = ::write(countPipe[1], counts, sizeof(counts));
     (void)n;
-    std::string output;
-    std::rewind(out);
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), out)) > 0)
-      output.append(buffer, got);
-    std::fclose(out);
-    if (code != 2 && output != iExample.expected)
-      code = 3;
 #if defined(QORTCL_LEAK_CHECK)
     __lsan_do_leak_check();
 #endif
@@ -387,22 +426,28 @@ RunResult Run(const Example& iExample, long iFailAt, Mode iMode)
   {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::rewind(out);
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), out)) > 0)
+    result.out.append(buffer, n);
+  std::fclose(out);
   return result;
 }
 
-// Every N up to the allocations of a full decode (every QORTCL_OOM_STRIDE-th N when set).
-void FailEveryAllocation(const std::string& iName, Mode iMode)
+// Every N up to the allocations of a full decode (every QORTCL_OOM_STRIDE-th N when set). A run
+// ends with the reference's output, exit code and stderr, or with the reference's stderr up to
+// that point, "qortcl: out of memory" and exit 2.
+void FailEveryAllocation(const std::string& iName, const Decoding& iDecode, const std::string& iExpected,
+                         long iFirst, Mode iMode)
 {
-  Setup();
-  Example example = LoadExample(iName);
-  RunResult reference = Run(example, 0, Mode::OnlyTheNth);
+  SetUpProcess();
+  RunResult reference = RunChild(iDecode, 0, Mode::OnlyTheNth);
   ASSERT_TRUE(reference.status == 0 || reference.status == 1)
-    << "the example does not decode: exit " << reference.status << "\n" << reference.err;
+    << "it does not decode: exit " << reference.status << "\n" << reference.err;
+  ASSERT_EQ(reference.out, iExpected);
   const long allocations = reference.counts[0];
   ASSERT_GT(allocations, 0);
-  // Without the new handler the decoder's query loader cannot unwind once nothing can be
-  // allocated (its JSON tree allocates while it is destroyed): start after the load.
-  const long first = iMode == Mode::FromTheNth ? reference.counts[1] + 1 : 1;
+  const long first = iFirst > 0 ? iFirst : reference.counts[1] + 1;
   const std::string line = "qortcl: out of memory\n";
   long stride = 1;
   if (const char* s = std::getenv("QORTCL_OOM_STRIDE"))
@@ -412,11 +457,11 @@ void FailEveryAllocation(const std::string& iName, Mode iMode)
   long outOfMemory = 0;
   for (long n = first; n <= allocations && faults < 5; n += stride)
   {
-    RunResult run = Run(example, n, iMode);
-    bool complete = run.status == reference.status && run.err == reference.err;
-    bool oom = run.status == 2 && run.err.size() >= line.size() &&
-               run.err.compare(run.err.size() - line.size(), line.size(), line) == 0 &&
-               reference.err.compare(0, run.err.size() - line.size(), run.err, 0, run.err.size() - line.size()) == 0;
+    RunResult run = RunChild(iDecode, n, iMode);
+    const size_t before = run.err.size() >= line.size() ? run.err.size() - line.size() : 0;
+    bool complete = run.status == reference.status && run.err == reference.err && run.out == reference.out;
+    bool oom = run.status == 2 && run.err.size() >= line.size() && run.err.compare(before, line.size(), line) == 0 &&
+               reference.err.compare(0, before, run.err, 0, before) == 0;
     if (complete)
       ++completed;
     else if (oom)
@@ -426,31 +471,38 @@ void FailEveryAllocation(const std::string& iName, Mode iMode)
       ++faults;
       ADD_FAILURE() << iName << ": allocation " << n << " of " << allocations << " failing"
                     << (iMode != Mode::OnlyTheNth ? " (and every later one)" : "") << ": exit " << run.status
-                    << " (3: output differs, 5: an exception left the library, 23: leak), stderr:\n"
+                    << (run.status == 5 ? " (an exception left the library)" : "")
+                    << (run.status == 23 ? " (leak)" : "")
+                    << (run.out != reference.out ? " (output differs)" : "") << ", stderr:\n"
                     << run.err;
     }
   }
   // Most failures reach the report; a run that completes absorbed its failure.
   EXPECT_GT(outOfMemory, 0);
-  std::printf("%s: %ld allocations (%ld loading the query); %ld runs ended out of memory, %ld completed\n",
-              iName.c_str(), allocations, reference.counts[1], outOfMemory, completed);
+  std::printf("%s: %ld allocations (%ld making the definition), from %ld: %ld runs ended out of memory, "
+              "%ld completed\n",
+              iName.c_str(), allocations, reference.counts[1], first, outOfMemory, completed);
 }
 
 class OutOfMemoryExample : public ::testing::TestWithParam<std::string>
 {
+protected:
+  void Check(Mode iMode, long iFirst)
+  {
+    Example example = LoadExample(GetParam());
+    FailEveryAllocation(example.name, [&](std::FILE* iOut) { return DecodeExample(example, iOut); },
+                        example.expected, iFirst, iMode);
+  }
 };
 
-TEST_P(OutOfMemoryExample, OnlyTheNthAllocationFails) { FailEveryAllocation(GetParam(), Mode::OnlyTheNth); }
+// qortcl's own end: its new handler makes every failed allocation the report.
+TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFailsInQortcl) { Check(Mode::FromTheNthInQortcl, 1); }
 
-TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFailsInQortcl)
-{
-  FailEveryAllocation(GetParam(), Mode::FromTheNthInQortcl);
-}
-
-TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFailsAfterTheQuery)
-{
-  FailEveryAllocation(GetParam(), Mode::FromTheNth);
-}
+// Without the handler, from the first allocation after the query's load: the library's and
+// the decoder's own results. (The loader's JSON tree allocates while it is destroyed, so an
+// exception cannot unwind through it; qortcl never unwinds from out of memory.)
+TEST_P(OutOfMemoryExample, OnlyTheNthAllocationFailsAfterTheQuery) { Check(Mode::OnlyTheNth, 0); }
+TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFailsAfterTheQuery) { Check(Mode::FromTheNth, 0); }
 
 INSTANTIATE_TEST_SUITE_P(Examples, OutOfMemoryExample, ::testing::ValuesIn(ExampleNames()),
                          [](const ::testing::TestParamInfo<std::string>& iInfo) {
@@ -460,5 +512,35 @@ INSTANTIATE_TEST_SUITE_P(Examples, OutOfMemoryExample, ::testing::ValuesIn(Examp
                                c = '_';
                            return name;
                          });
+
+std::string AllProcessorsReply()
+{
+  QORTCLAllProcessorsQuery::ReplyMaker maker(7);
+  std::string reply;
+  for (long i = 0; i < 12; ++i)
+    maker.AppendRow(i, reply);
+  return reply;
+}
+
+// The library's operations from the definition's first Add on, without any new handler.
+TEST(OutOfMemoryLibrary, OnlyTheNthAllocationFails)
+{
+  const std::string reply = AllProcessorsReply();
+  Decoding decode = [&](std::FILE* iOut) { return DecodeAllProcessors(reply, iOut); };
+  SetUpProcess();
+  std::string expected = RunChild(decode, 0, Mode::OnlyTheNth).out;
+  ASSERT_FALSE(expected.empty());
+  FailEveryAllocation("all processors", decode, expected, 1, Mode::OnlyTheNth);
+}
+
+TEST(OutOfMemoryLibrary, EveryAllocationFromTheNthFails)
+{
+  const std::string reply = AllProcessorsReply();
+  Decoding decode = [&](std::FILE* iOut) { return DecodeAllProcessors(reply, iOut); };
+  SetUpProcess();
+  std::string expected = RunChild(decode, 0, Mode::OnlyTheNth).out;
+  ASSERT_FALSE(expected.empty());
+  FailEveryAllocation("all processors", decode, expected, 1, Mode::FromTheNth);
+}
 } // namespace
 #endif
