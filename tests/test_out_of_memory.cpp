@@ -45,6 +45,8 @@ TEST(OutOfMemory, NotBuilt) { GTEST_SKIP() << "needs the decoder and its own ope
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <execinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -541,6 +543,55 @@ TEST(OutOfMemoryLibrary, EveryAllocationFromTheNthFails)
   std::string expected = RunChild(decode, 0, Mode::OnlyTheNth).out;
   ASSERT_FALSE(expected.empty());
   FailEveryAllocation("all processors", decode, expected, 1, Mode::FromTheNth);
+}
+
+// The decoder itself under a memory limit (the sanitizers reserve more address space than any
+// such limit): a reply of two 40 MB rows. Whatever runs out, the end is one line and exit 2.
+TEST(OutOfMemoryDecoder, EndsWithOneLineUnderAMemoryLimit)
+{
+#if defined(QORTCL_LEAK_CHECK)
+  GTEST_SKIP() << "the address sanitizer's reservations exceed the limit";
+#endif
+  const std::string reply = std::string(QORTCL_WORK_DIR) + "/out_of_memory_reply.txt";
+  {
+    std::ofstream out(reply, std::ios::binary);
+    std::string row = "Products," + std::string(40u << 20, 'x') +
+                      ",0123456789ABCDEF0123456789ABCDEF,3,TRUE,{IfaceA},alice,10,20,30,steel\n";
+    out << row << row;
+  }
+  const std::string query = std::string(QORTCL_EXAMPLES_DIR) + "/attributes/query.json";
+  for (const char* threads : {"1", "4"})
+  {
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+      ::close(errPipe[0]);
+      ::dup2(errPipe[1], 2);
+      int devNull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devNull, 1);
+      struct rlimit limit = {160u << 20, 160u << 20};
+      ::setrlimit(RLIMIT_AS, &limit);
+      ::execl(QORTCL_BINARY, QORTCL_BINARY, "decode", "--no-progress", "--threads", threads, query.c_str(),
+              reply.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(errPipe[1]);
+    std::string err;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(errPipe[0], buffer, sizeof(buffer))) > 0)
+      err.append(buffer, static_cast<size_t>(got));
+    ::close(errPipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "--threads " << threads << ": signal " << WTERMSIG(status) << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "--threads " << threads << "\n" << err;
+    EXPECT_EQ(err, "qortcl: out of memory\n") << "--threads " << threads;
+  }
+  std::remove(reply.c_str());
 }
 } // namespace
 #endif
