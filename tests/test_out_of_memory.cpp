@@ -149,17 +149,22 @@ void Write(const std::string& iText)
   (void)n;
 }
 
-// The end of a child that ran out of memory, as qortcl ends: one line, exit 2.
-[[noreturn]] void EndOutOfMemory()
+// The line qortcl ends with when it runs out of memory.
+int ReportOutOfMemory()
 {
   g_armed.store(false);
   static const char text[] = "qortcl: out of memory\n";
   ssize_t n = ::write(2, text, sizeof(text) - 1);
   (void)n;
-#if defined(QORTCL_LEAK_CHECK)
-  __lsan_do_leak_check();
-#endif
-  ::_exit(2);
+  return 2;
+}
+
+// The fatal report's end, as qortcl's: the line and exit 2 at once. What is lost in the
+// process is not checked for leaks here: the process is gone. A child that returns (the
+// results and exceptions it saw passed on) is checked after everything it made is destroyed.
+[[noreturn]] void EndOutOfMemory()
+{
+  ::_exit(ReportOutOfMemory());
 }
 } // namespace
 
@@ -312,7 +317,7 @@ int DecodeExample(const Example& iExample, std::FILE* iOut)
   catch (const std::bad_alloc&)
   {
     // The decoder's own allocations: qortcl's main ends the same way.
-    EndOutOfMemory();
+    return ReportOutOfMemory();
   }
 }
 
@@ -328,7 +333,7 @@ int DecodeAllProcessors(const std::string& iReply, std::FILE* iOut)
     def.Attach(new QORA5TCLCsvRowDefinition_TS());
     HRESULT hr = QORTCLAllProcessorsQuery::Build(*def);
     if (hr == E_OUTOFMEMORY)
-      EndOutOfMemory();
+      return ReportOutOfMemory();
     if (FAILED(hr))
     {
       Write("the definition was refused\n");
@@ -347,7 +352,7 @@ int DecodeAllProcessors(const std::string& iReply, std::FILE* iOut)
       writer.WriteRow(row, out);
     }
     if (hr == E_OUTOFMEMORY)
-      EndOutOfMemory();
+      return ReportOutOfMemory();
     if (hr != S_FALSE)
       return 4;
     std::fwrite(out.data(), 1, out.size(), iOut);
@@ -355,7 +360,7 @@ int DecodeAllProcessors(const std::string& iReply, std::FILE* iOut)
   }
   catch (const std::bad_alloc&)
   {
-    EndOutOfMemory();
+    return ReportOutOfMemory();
   }
 }
 
@@ -436,11 +441,11 @@ RunResult RunChild(const Decoding& iDecode, long iFailAt, Mode iMode)
   return result;
 }
 
-// Every N up to the allocations of a full decode (every QORTCL_OOM_STRIDE-th N when set). A run
+// Every iStride-th N (QORTCL_OOM_STRIDE when set) up to the allocations of a full decode. A run
 // ends with the reference's output, exit code and stderr, or with the reference's stderr up to
 // that point, "qortcl: out of memory" and exit 2.
 void FailEveryAllocation(const std::string& iName, const Decoding& iDecode, const std::string& iExpected,
-                         long iFirst, Mode iMode)
+                         long iFirst, Mode iMode, long iStride = 1)
 {
   SetUpProcess();
   RunResult reference = RunChild(iDecode, 0, Mode::OnlyTheNth);
@@ -451,12 +456,13 @@ void FailEveryAllocation(const std::string& iName, const Decoding& iDecode, cons
   ASSERT_GT(allocations, 0);
   const long first = iFirst > 0 ? iFirst : reference.counts[1] + 1;
   const std::string line = "qortcl: out of memory\n";
-  long stride = 1;
+  long stride = iStride;
   if (const char* s = std::getenv("QORTCL_OOM_STRIDE"))
     stride = std::max(1L, std::atol(s));
   int faults = 0;
   long completed = 0;
   long outOfMemory = 0;
+  long returned = 0; // of those, by a result passed back to the caller (the rest: the report)
   for (long n = first; n <= allocations && faults < 5; n += stride)
   {
     RunResult run = RunChild(iDecode, n, iMode);
@@ -467,7 +473,11 @@ void FailEveryAllocation(const std::string& iName, const Decoding& iDecode, cons
     if (complete)
       ++completed;
     else if (oom)
+    {
       ++outOfMemory;
+      if (run.counts[0] >= 0)
+        ++returned;
+    }
     else
     {
       ++faults;
@@ -481,9 +491,9 @@ void FailEveryAllocation(const std::string& iName, const Decoding& iDecode, cons
   }
   // Most failures reach the report; a run that completes absorbed its failure.
   EXPECT_GT(outOfMemory, 0);
-  std::printf("%s: %ld allocations (%ld making the definition), from %ld: %ld runs ended out of memory, "
-              "%ld completed\n",
-              iName.c_str(), allocations, reference.counts[1], first, outOfMemory, completed);
+  std::printf("%s: %ld allocations (%ld making the definition), from %ld every %ld: %ld runs ended out of memory "
+              "(%ld through results, the others in the fatal report), %ld completed\n",
+              iName.c_str(), allocations, reference.counts[1], first, stride, outOfMemory, returned, completed);
 }
 
 class OutOfMemoryExample : public ::testing::TestWithParam<std::string>
@@ -515,6 +525,14 @@ INSTANTIATE_TEST_SUITE_P(Examples, OutOfMemoryExample, ::testing::ValuesIn(Examp
                            return name;
                          });
 
+// Under the address sanitizer a run costs about ten times more: the library's 3 400
+// allocations are then failed one in three.
+#if defined(QORTCL_LEAK_CHECK)
+constexpr long LibraryStride = 3;
+#else
+constexpr long LibraryStride = 1;
+#endif
+
 std::string AllProcessorsReply()
 {
   QORTCLAllProcessorsQuery::ReplyMaker maker(7);
@@ -532,7 +550,7 @@ TEST(OutOfMemoryLibrary, OnlyTheNthAllocationFails)
   SetUpProcess();
   std::string expected = RunChild(decode, 0, Mode::OnlyTheNth).out;
   ASSERT_FALSE(expected.empty());
-  FailEveryAllocation("all processors", decode, expected, 1, Mode::OnlyTheNth);
+  FailEveryAllocation("all processors", decode, expected, 1, Mode::OnlyTheNth, LibraryStride);
 }
 
 TEST(OutOfMemoryLibrary, EveryAllocationFromTheNthFails)
@@ -542,7 +560,7 @@ TEST(OutOfMemoryLibrary, EveryAllocationFromTheNthFails)
   SetUpProcess();
   std::string expected = RunChild(decode, 0, Mode::OnlyTheNth).out;
   ASSERT_FALSE(expected.empty());
-  FailEveryAllocation("all processors", decode, expected, 1, Mode::FromTheNth);
+  FailEveryAllocation("all processors", decode, expected, 1, Mode::FromTheNth, LibraryStride);
 }
 
 // The decoder itself under a memory limit (the sanitizers reserve more address space than any

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace
@@ -148,20 +149,22 @@ QORTCLJsonLinesWriter::QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& 
 
 QORTCLJsonLinesWriter::QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& iDefinition,
                                              const std::vector<std::string>& iNames)
-  : _impl(new Impl)
+  : _impl(nullptr)
 {
+  std::unique_ptr<Impl> impl(new Impl); // kept only once complete: a failure must not leak it
   auto it = iDefinition.GetBuildersIterator();
   QORA5AbstractProcessor* processor = nullptr;
   QORA5AbstractRecordBuilder* builder = nullptr;
   while (it.Next(processor, builder))
   {
-    size_t n = _impl->processors.size();
+    size_t n = impl->processors.size();
     std::string name = n < iNames.size() && !iNames[n].empty() ? iNames[n] : "p" + std::to_string(n + 1);
     const auto* single = dynamic_cast<const QORA5TCLSingleProcessor_TS*>(processor);
-    _impl->processors.push_back(Impl::Processor{processor, builder, std::move(name), single ? single->GetIndex() : 0});
-    _impl->indexOf.emplace(processor, static_cast<int>(n));
+    impl->processors.push_back(Impl::Processor{processor, builder, std::move(name), single ? single->GetIndex() : 0});
+    impl->indexOf.emplace(processor, static_cast<int>(n));
   }
-  _impl->values.resize(_impl->processors.size());
+  impl->values.resize(impl->processors.size());
+  _impl = impl.release();
 }
 
 QORTCLJsonLinesWriter::~QORTCLJsonLinesWriter()
