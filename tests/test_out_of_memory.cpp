@@ -29,6 +29,8 @@ TEST(OutOfMemory, NotBuilt) { GTEST_SKIP() << "needs the decoder and its own ope
 
 #include "all_processors_query.h"
 
+#include "QORPLMOmxHelpers_TS.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -561,6 +563,153 @@ TEST(OutOfMemoryLibrary, EveryAllocationFromTheNthFails)
   std::string expected = RunChild(decode, 0, Mode::OnlyTheNth).out;
   ASSERT_FALSE(expected.empty());
   FailEveryAllocation("all processors", decode, expected, 1, Mode::FromTheNth, LibraryStride);
+}
+
+// Allocation failures in this process, outside the forked runs.
+class FailingAllocations
+{
+public:
+  // From the next allocation on (iPersistent) or only the next one.
+  explicit FailingAllocations(bool iPersistent)
+  {
+    SetUpProcess();
+    g_count = 0;
+    g_failAt = 1;
+    g_persistent = iPersistent;
+    g_armed.store(true);
+  }
+  ~FailingAllocations() { g_armed.store(false); }
+  bool Failed() const { return g_failed; }
+};
+
+// What the results promise: E_OUTOFMEMORY, and the object as it was.
+TEST(OutOfMemoryContract, ResultsAreOutOfMemoryAndChangeNothing)
+{
+  QOROmxAny value(7);
+  QORPLMID_TS id(QOROmxKeyString::put("PLM1"), 1, QORUuid(), QORUuid(), QORUuid(), QORPLMTypeId_BusinessObject,
+                 "Part");
+  QOROmxKeyValueBlock block;
+  const QOROmxKeyString keyB = QOROmxKeyString::put("b"); // interned beforehand
+  ASSERT_EQ(block.SetValue(QOROmxKeyString::put("a"), QOROmxAny(1)), S_OK);
+  QOROmxAny map;
+  map.MakeEmptyMap();
+  ASSERT_EQ(map.MapSetValue("a", QOROmxAny(1)), S_OK);
+  QOROmxAny shared = map; // a write must first copy the shared map
+  QOROmxBaseOrderedOSet<QOROmxSharable> set;
+  QOROmxComPtr<QOROmxSharable> item;
+  item.Attach(new QOROmxSharable());
+  QORBinary bytes;
+  struct Case
+  {
+    const char* what;
+    std::function<HRESULT()> call;
+    std::function<bool()> unchanged;
+  };
+  const Case cases[] = {
+    {"boxing an identifier", [&] { return QORPLMOmxHelpers_TS::SetPLMID_TS(value, id); },
+     [&] { return value == QOROmxAny(7); }},
+    {"a key-value block's new key", [&] { return block.SetValue(keyB, QOROmxAny(2)); },
+     [&] { return block.Size() == 1; }},
+    {"a shared map's new key", [&] { return shared.MapSetValue("b", QOROmxAny(2)); },
+     [&] { return shared.MapSize() == 1 && map.MapSize() == 1; }},
+    {"an ordered set's new item", [&] { return set.InsertItem(item.Get()); },
+     [&] { return set.Size() == 0 && item->GetRefCount() == 1; }},
+    {"Base64 bytes", [&] { return QORPLMBase64Converter::Base64StringToQORBinary("QUJD", bytes); },
+     [&] { return bytes.IsEmpty(); }},
+  };
+  for (const Case& c : cases)
+  {
+    HRESULT hr;
+    {
+      FailingAllocations failing(true);
+      hr = c.call();
+    }
+    EXPECT_EQ(hr, E_OUTOFMEMORY) << c.what;
+    EXPECT_TRUE(c.unchanged()) << c.what;
+    EXPECT_TRUE(SUCCEEDED(c.call())) << c.what << ": works again once memory is back";
+  }
+}
+
+TEST(OutOfMemoryContract, ReaderGivesOutOfMemoryAndReadsOnAfterwards)
+{
+  QOROmxArray<QORA5::FieldDescription> columns;
+  columns.Append(QORA5::FieldDescription("name", QORA5::FieldText));
+  QORA5ReplyReader reader(columns);
+  QORA5ReplyTextInput input("a\nb\n");
+  reader.SetInput(&input);
+  QORA5::CsvRow row;
+  {
+    FailingAllocations failing(true);
+    EXPECT_EQ(reader.ReadRow(row), E_OUTOFMEMORY); // its buffer
+  }
+  ASSERT_EQ(reader.ReadRow(row), S_OK);
+  EXPECT_EQ(row.GetData(1).TextView(), "a");
+  ASSERT_EQ(reader.ReadRow(row), S_OK);
+  EXPECT_EQ(row.GetData(1).TextView(), "b");
+  EXPECT_EQ(reader.ReadRow(row), S_FALSE);
+}
+
+using OutOfMemoryReportDeathTest = ::testing::Test;
+
+TEST_F(OutOfMemoryReportDeathTest, DefaultEndIsOneLineAndAbort)
+{
+  EXPECT_DEATH(
+    {
+      QOROmxMemoryManager::SetOutOfMemoryHandler(nullptr);
+      QOROmxMemoryManager::OutOfMemory();
+    },
+    "^Fatal error: out of memory\n$");
+}
+
+TEST_F(OutOfMemoryReportDeathTest, ProgramHandlerEndsTheProcess)
+{
+  EXPECT_EXIT(
+    {
+      QOROmxMemoryManager::SetOutOfMemoryHandler(&EndOutOfMemory);
+      QOROmxMemoryManager::OutOfMemory();
+    },
+    ::testing::ExitedWithCode(2), "^qortcl: out of memory\n$");
+}
+
+TEST_F(OutOfMemoryReportDeathTest, HandlerThatReturnsGetsTheDefaultEnd)
+{
+  EXPECT_DEATH(
+    {
+      QOROmxMemoryManager::SetOutOfMemoryHandler([] {
+        ssize_t n = ::write(2, "handler\n", 8);
+        (void)n;
+      });
+      QOROmxMemoryManager::OutOfMemory();
+    },
+    "^handler\nFatal error: out of memory\n$");
+}
+
+TEST_F(OutOfMemoryReportDeathTest, ValueOperationsWithoutResultEndInTheReport)
+{
+  // A text, a container and a variant map: nothing to return a result with.
+  const std::function<void()> calls[] = {
+    [] {
+      QORUnicodeString text("a text longer than any inline room of the standard string");
+      text.Append(text);
+    },
+    [] {
+      QOROmxOSet<int> set;
+      set.Insert(1);
+    },
+    [] {
+      QOROmxAny map;
+      map.MakeEmptyMap();
+    },
+  };
+  for (const auto& call : calls)
+    EXPECT_EXIT(
+      {
+        QOROmxMemoryManager::SetOutOfMemoryHandler(&EndOutOfMemory);
+        FailingAllocations failing(true);
+        call();
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(2), "^qortcl: out of memory\n$");
 }
 
 // The decoder itself under a memory limit (the sanitizers reserve more address space than any

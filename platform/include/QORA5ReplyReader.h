@@ -68,7 +68,9 @@ public:
 
   // Reads the next row into ioRow, which is emptied first (its buffers are kept).
   // S_OK: a row was read; S_FALSE: the reply has no more rows; E_FAIL: the input could not be
-  // read (GetReadError says why; rows read before stay valid).
+  // read (GetReadError says why; rows read before stay valid); E_OUTOFMEMORY: no room for the
+  // next line (nothing consumed). Running out while the row is cut is the fatal report, as in
+  // MakeRow and CutLine, which have no result.
   HRESULT ReadRow(QORA5::CsvRow& ioRow);
 
   // The two halves of ReadRow, so that lines can be cut on other threads (each with its own

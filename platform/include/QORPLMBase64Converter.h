@@ -6,7 +6,8 @@
 class QORPLATFORM_API QORPLMBase64Converter
 {
 public:
-  // Standard alphabet, padding optional. Malformed text gives an empty buffer and E_FAIL.
+  // Standard alphabet, padding optional. Malformed text gives an empty buffer and E_FAIL; no
+  // memory for the bytes, an empty buffer and E_OUTOFMEMORY.
   static HRESULT Base64StringToQORBinary(const QORUnicodeString& iText, QORBinary& oBinary);
   // The encoder, for renderers and tests (with padding).
   static QORUnicodeString QORBinaryToBase64String(const QORBinary& iBinary);

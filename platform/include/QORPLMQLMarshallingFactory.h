@@ -12,6 +12,7 @@ public:
   // own attributes) and attribute names, both of the same length. Negative when malformed.
   static HRESULT ParseAttributeName(const QORUnicodeString& iSpec, QORListValQORUnicodeString& oTypeNameExt,
                                     QORListValQORUnicodeString& oAttrName);
-  // Splits a synchronization value text into one text per attribute. Negative when malformed.
+  // Splits a synchronization value text into one text per attribute. Negative when malformed;
+  // E_OUTOFMEMORY (and no texts) when memory runs out.
   static HRESULT ParseAttributeValue(const QORUnicodeString& iText, QORListValQORUnicodeString& oValues);
 };
