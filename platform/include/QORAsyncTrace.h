@@ -81,17 +81,18 @@ public:
   ~Msg() = default;
 
   bool IsActive() const { return _active; }
-  Msg& operator<<(const char* iText) { if (_active && iText) _text.append(iText); return *this; }
-  Msg& operator<<(std::string_view iText) { if (_active) _text.append(iText); return *this; }
-  Msg& operator<<(const QORUnicodeString& iText) { if (_active) _text.append(iText.View()); return *this; }
-  Msg& operator<<(const QOROmxKeyString& iText) { if (_active) _text.append(iText.View()); return *this; }
-  Msg& operator<<(int iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
-  Msg& operator<<(unsigned int iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
-  Msg& operator<<(long iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
-  Msg& operator<<(unsigned long iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
-  Msg& operator<<(long long iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
-  Msg& operator<<(unsigned long long iValue) { if (_active) _text.append(std::to_string(iValue)); return *this; }
-  Msg& operator<<(char iValue) { if (_active) _text.push_back(iValue); return *this; }
+  // While active, a record that cannot grow is the fatal out-of-memory report.
+  Msg& operator<<(const char* iText) { if (_active && iText) _Append(iText); return *this; }
+  Msg& operator<<(std::string_view iText) { if (_active) _Append(iText); return *this; }
+  Msg& operator<<(const QORUnicodeString& iText) { if (_active) _Append(iText.View()); return *this; }
+  Msg& operator<<(const QOROmxKeyString& iText) { if (_active) _Append(iText.View()); return *this; }
+  Msg& operator<<(int iValue) { if (_active) _Append(std::to_string(iValue)); return *this; }
+  Msg& operator<<(unsigned int iValue) { if (_active) _Append(std::to_string(iValue)); return *this; }
+  Msg& operator<<(long iValue) { if (_active) _Append(std::to_string(iValue)); return *this; }
+  Msg& operator<<(unsigned long iValue) { if (_active) _Append(std::to_string(iValue)); return *this; }
+  Msg& operator<<(long long iValue) { if (_active) _Append(std::to_string(iValue)); return *this; }
+  Msg& operator<<(unsigned long long iValue) { if (_active) _Append(std::to_string(iValue)); return *this; }
+  Msg& operator<<(char iValue) { if (_active) _Append(std::string_view(&iValue, 1)); return *this; }
   // Ends the record and hands it to the sink.
   Msg& operator<<(EoTMarker)
   {
@@ -107,6 +108,11 @@ public:
   std::string& Buffer() { return _text; }
 
 private:
+  void _Append(std::string_view iText)
+  {
+    QOROmx::Internals::OrOutOfMemory([&] { _text.append(iText); });
+  }
+
   const char* _channel;
   int _priority;
   bool _active;
