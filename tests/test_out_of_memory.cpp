@@ -286,13 +286,18 @@ void SetUpProcess()
 }
 
 // What qortcl decode does with one thread, writing to iOut; the exit code qortcl would give.
+// Its out-of-memory lines all begin "qortcl: out of memory": this one stands for them.
 int DecodeExample(const Example& iExample, std::FILE* iOut)
 {
   try
   {
     QORTCLQuery query;
     std::string message;
-    if (FAILED(QORTCLQueryDefinition::LoadFile(iExample.query.c_str(), query, message)))
+    // As qortcl: the JSON tree cannot unwind from a failed allocation.
+    std::new_handler previous = std::set_new_handler([] { QOROmxMemoryManager::OutOfMemory(); });
+    HRESULT hr = QORTCLQueryDefinition::LoadFile(iExample.query.c_str(), query, message);
+    std::set_new_handler(previous);
+    if (FAILED(hr))
     {
       Write("qortcl: " + iExample.query + ": " + message + "\n");
       return 2;
@@ -304,6 +309,8 @@ int DecodeExample(const Example& iExample, std::FILE* iOut)
     options.threads = 1;
     QORTCLDecodeResult result;
     QORTCLDecoder::Decode(query, input, iOut, options, result);
+    if (result.outOfMemory)
+      return ReportOutOfMemory();
     if (result.readFailed)
     {
       Write("qortcl: cannot read the reply: " + result.readError + "\n");
@@ -368,9 +375,8 @@ int DecodeAllProcessors(const std::string& iReply, std::FILE* iOut)
 
 enum class Mode
 {
-  OnlyTheNth,         // the Nth allocation fails, the others succeed
-  FromTheNthInQortcl, // from the Nth on every allocation fails, with qortcl's new handler
-  FromTheNth,         // the same without the handler: the library's own results and reports
+  OnlyTheNth, // the Nth allocation fails, the others succeed
+  FromTheNth, // from the Nth on every allocation fails
 };
 
 struct RunResult
@@ -402,11 +408,9 @@ RunResult RunChild(const Decoding& iDecode, long iFailAt, Mode iMode)
     ::close(errPipe[0]);
     ::close(countPipe[0]);
     ::dup2(errPipe[1], 2);
-    if (iMode == Mode::FromTheNthInQortcl)
-      std::set_new_handler([] { QOROmxMemoryManager::OutOfMemory(); });
     g_count = 0;
     g_failAt = iFailAt;
-    g_persistent = iMode != Mode::OnlyTheNth;
+    g_persistent = iMode == Mode::FromTheNth;
     g_armed.store(true);
     int code = iDecode(out);
     g_armed.store(false);
@@ -456,7 +460,7 @@ void FailEveryAllocation(const std::string& iName, const Decoding& iDecode, cons
   ASSERT_EQ(reference.out, iExpected);
   const long allocations = reference.counts[0];
   ASSERT_GT(allocations, 0);
-  const long first = iFirst > 0 ? iFirst : reference.counts[1] + 1;
+  const long first = iFirst;
   const std::string line = "qortcl: out of memory\n";
   long stride = iStride;
   if (const char* s = std::getenv("QORTCL_OOM_STRIDE"))
@@ -470,8 +474,10 @@ void FailEveryAllocation(const std::string& iName, const Decoding& iDecode, cons
     RunResult run = RunChild(iDecode, n, iMode);
     const size_t before = run.err.size() >= line.size() ? run.err.size() - line.size() : 0;
     bool complete = run.status == reference.status && run.err == reference.err && run.out == reference.out;
+    // What was written before is the beginning of the full output.
     bool oom = run.status == 2 && run.err.size() >= line.size() && run.err.compare(before, line.size(), line) == 0 &&
-               reference.err.compare(0, before, run.err, 0, before) == 0;
+               reference.err.compare(0, before, run.err, 0, before) == 0 &&
+               reference.out.compare(0, run.out.size(), run.out) == 0;
     if (complete)
       ++completed;
     else if (oom)
@@ -509,14 +515,8 @@ protected:
   }
 };
 
-// qortcl's own end: its new handler makes every failed allocation the report.
-TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFailsInQortcl) { Check(Mode::FromTheNthInQortcl, 1); }
-
-// Without the handler, from the first allocation after the query's load: the library's and
-// the decoder's own results. (The loader's JSON tree allocates while it is destroyed, so an
-// exception cannot unwind through it; qortcl never unwinds from out of memory.)
-TEST_P(OutOfMemoryExample, OnlyTheNthAllocationFailsAfterTheQuery) { Check(Mode::OnlyTheNth, 0); }
-TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFailsAfterTheQuery) { Check(Mode::FromTheNth, 0); }
+TEST_P(OutOfMemoryExample, OnlyTheNthAllocationFails) { Check(Mode::OnlyTheNth, 1); }
+TEST_P(OutOfMemoryExample, EveryAllocationFromTheNthFails) { Check(Mode::FromTheNth, 1); }
 
 INSTANTIATE_TEST_SUITE_P(Examples, OutOfMemoryExample, ::testing::ValuesIn(ExampleNames()),
                          [](const ::testing::TestParamInfo<std::string>& iInfo) {
@@ -713,7 +713,8 @@ TEST_F(OutOfMemoryReportDeathTest, ValueOperationsWithoutResultEndInTheReport)
 }
 
 // The decoder itself under a memory limit (the sanitizers reserve more address space than any
-// such limit): a reply of two 40 MB rows. Whatever runs out, the end is one line and exit 2.
+// such limit): a reply of two 40 MB rows. Whatever runs out, the end is one line, "qortcl: out
+// of memory" and what the decoder knows, and exit 2.
 TEST(OutOfMemoryDecoder, EndsWithOneLineUnderAMemoryLimit)
 {
 #if defined(QORTCL_LEAK_CHECK)
@@ -756,7 +757,10 @@ TEST(OutOfMemoryDecoder, EndsWithOneLineUnderAMemoryLimit)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "--threads " << threads << ": signal " << WTERMSIG(status) << "\n" << err;
     EXPECT_EQ(WEXITSTATUS(status), 2) << "--threads " << threads << "\n" << err;
-    EXPECT_EQ(err, "qortcl: out of memory\n") << "--threads " << threads;
+    // One line: the decoder's own ("... after N rows written ...") or the platform's report.
+    EXPECT_EQ(err.rfind("qortcl: out of memory", 0), 0u) << "--threads " << threads << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "--threads " << threads << ": " << err;
+    EXPECT_EQ(err.back(), '\n');
   }
   std::remove(reply.c_str());
 }

@@ -295,7 +295,12 @@ int Run(int argc, char** argv)
   std::string message;
   try
   {
-    if (FAILED(QORTCLQueryDefinition::LoadFile(queryPath.c_str(), query, message)))
+    // The JSON tree allocates while it is destroyed, so it cannot unwind from a failed
+    // allocation: while it exists, running out is the platform's report at once.
+    std::new_handler previous = std::set_new_handler([] { QOROmxMemoryManager::OutOfMemory(); });
+    HRESULT hr = QORTCLQueryDefinition::LoadFile(queryPath.c_str(), query, message);
+    std::set_new_handler(previous);
+    if (FAILED(hr))
       return Refuse(queryPath + ": " + message);
   }
   catch (const std::bad_alloc&)
