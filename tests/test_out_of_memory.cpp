@@ -588,9 +588,12 @@ TEST(OutOfMemoryContract, ResultsAreOutOfMemoryAndChangeNothing)
   QOROmxAny value(7);
   QORPLMID_TS id(QOROmxKeyString::put("PLM1"), 1, QORUuid(), QORUuid(), QORUuid(), QORPLMTypeId_BusinessObject,
                  "Part");
+  // A block filled to its room, so that a new key needs more; keys interned beforehand.
   QOROmxKeyValueBlock block;
-  const QOROmxKeyString keyB = QOROmxKeyString::put("b"); // interned beforehand
-  ASSERT_EQ(block.SetValue(QOROmxKeyString::put("a"), QOROmxAny(1)), S_OK);
+  const QOROmxKeyString keyB = QOROmxKeyString::put("b");
+  for (const char* key : {"k1", "k2", "k3", "k4"})
+    ASSERT_EQ(block.SetValue(QOROmxKeyString::put(key), QOROmxAny(1)), S_OK);
+  int blockSize = block.Size();
   QOROmxAny map;
   map.MakeEmptyMap();
   ASSERT_EQ(map.MapSetValue("a", QOROmxAny(1)), S_OK);
@@ -609,7 +612,7 @@ TEST(OutOfMemoryContract, ResultsAreOutOfMemoryAndChangeNothing)
     {"boxing an identifier", [&] { return QORPLMOmxHelpers_TS::SetPLMID_TS(value, id); },
      [&] { return value == QOROmxAny(7); }},
     {"a key-value block's new key", [&] { return block.SetValue(keyB, QOROmxAny(2)); },
-     [&] { return block.Size() == 1; }},
+     [&] { return block.Size() == blockSize; }},
     {"a shared map's new key", [&] { return shared.MapSetValue("b", QOROmxAny(2)); },
      [&] { return shared.MapSize() == 1 && map.MapSize() == 1; }},
     {"an ordered set's new item", [&] { return set.InsertItem(item.Get()); },

@@ -262,6 +262,10 @@ try
   }
   return result;
 }
+catch (const std::bad_alloc&)
+{
+  QOROmxMemoryManager::OutOfMemory();
+}
 
 QOROmxKeyString QOROmxKeyString::putPermanent(std::string_view iText)
 {
@@ -307,10 +311,6 @@ void QOROmxKeyString::_LastReferenceGone(QOROmxKeyStringEntry* iEntry)
   iEntry->counts.~atomic<uint64_t>();
   iEntry->permanent.~atomic<bool>();
   std::free(iEntry);
-}
-catch (const std::bad_alloc&)
-{
-  QOROmxMemoryManager::OutOfMemory();
 }
 
 size_t QOROmxKeyString::InternedCount()
