@@ -130,8 +130,9 @@ public:
   typedef void (*OutOfMemoryHandler)();
   static OutOfMemoryHandler SetOutOfMemoryHandler(OutOfMemoryHandler iHandler);
 
-  // Test hook: when set, the platform asks it before each allocation of its own allocator
-  // (shared objects, interned texts); true makes that allocation fail as if memory had run out.
+  // Test hook: when set, the platform asks it before each allocation of its own (the memory
+  // pool's values and shared objects, interned texts, key-value blocks); true makes that
+  // allocation fail as if memory had run out.
   typedef bool (*AllocationTestHook)(std::size_t iSize);
   static void SetAllocationTestHook(AllocationTestHook iHook);
   static bool TestAllocationFails(std::size_t iSize)

@@ -1,5 +1,6 @@
 #include "QORPlatformBase.h"
 #include "QORAsyncTrace.h"
+#include "QOROmxMemoryPool.h"
 
 #include <atomic>
 #include <cstdio>
@@ -104,6 +105,7 @@ QOROmxMemoryManager::OutOfMemoryHandler QOROmxMemoryManager::SetOutOfMemoryHandl
 void QOROmxMemoryManager::SetAllocationTestHook(AllocationTestHook iHook)
 {
   _testHook.store(iHook, std::memory_order_release);
+  QOROmxMemoryPool::SetFailureHook(iHook); // the values' allocations
 }
 
 namespace QORPlatformDiagnostics
