@@ -588,3 +588,37 @@ TEST(ReplyReader, DefaultLineLimitIs64MiB)
   }
   EXPECT_EQ(RowLengths(reader, lines, 1 << 16), expected);
 }
+
+// A line of bad leaves keeps its first errors and counts the rest in one closing error, so
+// that its memory stays near its size; every leaf is still read and the next row is whole.
+TEST(ReplyReader, ErrorsPastTheCapAreCountedInOneClosingError)
+{
+  const int cap = QORA5ReplyReader::MaxErrorsPerRow;
+  const struct
+  {
+    int bad;
+    int errors;
+    const char* last;
+  } cases[] = {
+    {cap, cap, "line 1, column"},
+    {cap + 1, cap + 1, "line 1: 1 more errors on this line are not recorded"},
+    {cap + 250, cap + 1, "line 1: 250 more errors on this line are not recorded"},
+  };
+  for (const auto& c : cases)
+  {
+    QORA5ReplyReader reader(Columns({QORA5::FieldDescription("n", QORA5::FieldInt, 1)}));
+    std::string text = "{";
+    for (int i = 0; i < c.bad; ++i)
+      text += i ? ",x" : "x";
+    text += "}\n{7}\n";
+    std::vector<QORA5::CsvRow> rows = ReadAll(reader, text, 4096);
+    ASSERT_EQ(rows.size(), 2u) << c.bad;
+    const std::vector<std::string> errors = Errors(rows[0]);
+    ASSERT_EQ(static_cast<int>(errors.size()), c.errors) << c.bad;
+    EXPECT_EQ(errors.back().rfind(c.last, 0), 0u) << errors.back();
+    EXPECT_EQ(rows[0].GetStatus(), E_FAIL);
+    EXPECT_EQ(rows[0].GetData(1).Size(), c.bad);
+    EXPECT_EQ(ShowRow(rows[1]), "[7]");
+    EXPECT_TRUE(Errors(rows[1]).empty());
+  }
+}

@@ -50,6 +50,9 @@ public:
   // A line longer than this (its LF and a CR before it not counted) is kept as a row without
   // fields and with an error; a line of exactly this length is read.
   static constexpr long DefaultMaxLineLength = 64L * 1024 * 1024;
+  // Reader errors recorded on one row; further ones are counted in one closing error
+  // ("moreerrors") and still fail the row.
+  static constexpr int MaxErrorsPerRow = 100;
 
   // The column descriptions are copied (the parsers they name are shared).
   explicit QORA5ReplyReader(const QOROmxArray<QORA5::FieldDescription>& iColumns);
@@ -148,6 +151,9 @@ private:
   long long _bytesRead = 0;
   long long _rowsRead = 0;
   long long _currentLine = 0;
+  // Reader errors recorded on the current row, and those counted past MaxErrorsPerRow.
+  int _rowErrors = 0;
+  long long _rowErrorsDropped = 0;
 
   // Reused per row, so that cutting allocates nothing once warm: the items of the list being
   // made, for a list of lists the items of its items (_subCounts of them for each item), and

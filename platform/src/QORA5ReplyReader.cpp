@@ -410,6 +410,8 @@ try
   if (_keyValues.Size() > 0)
     ioRow.SetKeyValueBlock(_keyValues);
   ioRow.Data().reserve(_columns.size());
+  _rowErrors = 0;
+  _rowErrorsDropped = 0;
 
   long pos = 0;
   int field = 0;
@@ -458,6 +460,15 @@ try
     if (pos >= iLength)
       break;
     ++pos; // the separator
+  }
+  if (_rowErrorsDropped > 0)
+  {
+    _message = "line " + std::to_string(iLine) + ": " + std::to_string(_rowErrorsDropped) +
+               " more errors on this line are not recorded";
+    QORA5::ErrorDetail detail;
+    detail.source = QORA5::ErrorFromReader;
+    detail.code = "moreerrors";
+    ioRow.AddErrorText(_message, detail);
   }
   _TrimCutBuffers();
 }
@@ -892,6 +903,15 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
 void QORA5ReplyReader::_AddError(QORA5::CsvRow& ioRow, const char* iLine, long iEnd, long iColumn, int iField,
                                  std::string_view iWhat, const char* iCode)
 {
+  // A line of bad leaves would otherwise cost far more memory than its bytes: past the cap
+  // the errors are only counted, and one closing error says how many.
+  if (_rowErrors >= MaxErrorsPerRow)
+  {
+    ++_rowErrorsDropped;
+    ioRow.SetStatus(E_FAIL);
+    return;
+  }
+  ++_rowErrors;
   _message = "line ";
   _message.append(std::to_string(_currentLine));
   _message.append(", column ");
