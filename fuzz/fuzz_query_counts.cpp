@@ -5,6 +5,7 @@
 #include "QORTCLDescribe.h"
 #include "QORTCLJsonLinesWriter.h"
 #include "QORTCLQueryDefinition.h"
+#include "query_load_check.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -139,16 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   std::string json;
   WriteDefinition(recipe, 0, json);
   QORTCLQuery query;
-  std::string message;
-  HRESULT hr = QORTCLQueryDefinition::Load(json, query, message);
-  if (FAILED(hr))
-  {
-    if (message.empty() || message.find('\n') != std::string::npos || query.definition)
-      std::abort();
+  if (!LoadQueryOrCheckRefusal(json, query))
     return 0;
-  }
-  if (!query.definition)
-    std::abort();
   std::vector<std::string> names = query.ProcessorNames();
   std::set<std::string> unique(names.begin(), names.end());
   if (unique.size() != names.size())

@@ -3,6 +3,7 @@
 #include "QORTCLDescribe.h"
 #include "QORTCLJsonLinesWriter.h"
 #include "QORTCLQueryDefinition.h"
+#include "query_load_check.h"
 
 #include "QORA5ReplyReader.h"
 
@@ -17,16 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   (void)registered;
   std::string_view json(reinterpret_cast<const char*>(iData), iSize);
   QORTCLQuery query;
-  std::string message;
-  HRESULT hr = QORTCLQueryDefinition::Load(json, query, message);
-  if (FAILED(hr))
-  {
-    if (message.empty() || message.find('\n') != std::string::npos || query.definition)
-      std::abort();
+  if (!LoadQueryOrCheckRefusal(json, query))
     return 0;
-  }
-  if (!query.definition)
-    std::abort();
 
   static const char reply[] =
     "Products,0123456789ABCDEF0123456789ABCDEF,{PT_A},{p1},{0,1},{{businessobject,Products,"

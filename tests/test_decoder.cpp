@@ -8,6 +8,7 @@
 TEST(Decoder, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 #else
 #include "QORTCLDecoder.h"
+#include "test_support.h"
 
 #include <cstdio>
 #include <string>
@@ -82,13 +83,7 @@ DecodeRun Decode(const QORTCLQuery& iQuery, const std::string& iReply, int iThre
   options.traceRows = iTraceRows;
   options.batchRows = iBatchRows;
   run.hr = QORTCLDecoder::Decode(iQuery, input, f, options, run.result);
-  std::fflush(f);
-  std::rewind(f);
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-    run.out.append(buffer, n);
-  std::fclose(f);
+  run.out = ReadFromStartAndClose(f);
   return run;
 }
 } // namespace

@@ -8,6 +8,7 @@
 TEST(DecoderInput, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 #else
 #include "QORTCLDecoder.h"
+#include "test_support.h"
 #include "QORTCLErrorTally.h"
 #include "QORTCLReplyInput.h"
 
@@ -248,13 +249,7 @@ DecodeRun DecodeText(QORA5ReplyInput& ioInput, const QORTCLDecodeOptions& iOptio
   DecodeRun run;
   std::FILE* f = std::tmpfile();
   run.hr = QORTCLDecoder::Decode(query, ioInput, f, iOptions, run.result);
-  std::fflush(f);
-  std::rewind(f);
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-    run.out.append(buffer, n);
-  std::fclose(f);
+  run.out = ReadFromStartAndClose(f);
   return run;
 }
 

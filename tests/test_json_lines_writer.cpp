@@ -180,10 +180,14 @@ TEST_F(JsonLinesWriterTest, DescribeGivesTheMergedDefinition)
     EXPECT_EQ(p[i]["kind"], processor->GetKind());
     EXPECT_EQ(p[i]["subInfo"], processor->GetSubInfo());
     if (auto* single = dynamic_cast<QORA5TCLSingleProcessor_TS*>(processor))
+    {
       EXPECT_EQ(p[i]["columns"][0]["column"], single->GetIndex());
+    }
     if (auto* multi = dynamic_cast<QORA5TCLMultiProcessor_TS*>(processor))
+    {
       for (int slot = 0; slot < multi->GetNbElem(); ++slot)
         EXPECT_EQ(p[i]["columns"][static_cast<size_t>(slot)]["column"], multi->GetIndexAt(slot));
+    }
     ++i;
   }
   EXPECT_EQ(i, p.size());

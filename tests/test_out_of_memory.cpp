@@ -10,15 +10,7 @@
 // the platform's allocation test hook.
 #include <gtest/gtest.h>
 
-// ThreadSanitizer's runtime defines the global operator new itself; built without the decoder,
-// there is nothing to decode.
-#if defined(__SANITIZE_THREAD__)
-#define QORTCL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QORTCL_THREAD_SANITIZER 1
-#endif
-#endif
+#include "test_support.h"
 
 #if defined(QORTCL_THREAD_SANITIZER) || !__has_include("QORTCLDecoder.h")
 TEST(OutOfMemory, NotBuilt) { GTEST_SKIP() << "needs the decoder and its own operator new"; }
@@ -439,11 +431,7 @@ RunResult RunChild(const Decoding& iDecode, long iFailAt, Mode iMode)
   {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::rewind(out);
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), out)) > 0)
-    result.out.append(buffer, n);
-  std::fclose(out);
+  result.out = ReadFromStartAndClose(out);
   return result;
 }
 

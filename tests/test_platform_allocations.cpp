@@ -10,15 +10,7 @@
 #include <new>
 #include <string>
 
-// ThreadSanitizer's runtime defines the global operator new itself: there the counting
-// replacement cannot be linked, and the test is skipped.
-#if defined(__SANITIZE_THREAD__)
-#define QORTCL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QORTCL_THREAD_SANITIZER 1
-#endif
-#endif
+#include "test_support.h"
 
 namespace
 {
