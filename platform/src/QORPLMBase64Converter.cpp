@@ -30,10 +30,14 @@ inline int Base64Digit(unsigned char c)
 } // namespace
 
 HRESULT QORPLMBase64Converter::Base64StringToQORBinary(const QORUnicodeString& iText, QORBinary& oBinary)
+{
+  return Base64TextToQORBinary(iText.View(), oBinary);
+}
+
+HRESULT QORPLMBase64Converter::Base64TextToQORBinary(std::string_view text, QORBinary& oBinary)
 try
 {
   oBinary = QORBinary();
-  std::string_view text = iText.View();
   size_t n = text.size();
   // Padding is optional, but when present it completes the last group of four.
   size_t pad = 0;

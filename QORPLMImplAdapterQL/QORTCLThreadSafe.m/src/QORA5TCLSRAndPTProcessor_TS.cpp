@@ -529,7 +529,9 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
                        "SyncSpec.Size() || NbIDrel != SyncValue.Size()))");
   }
 
-  std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLSRBuilder());
+  // One builder for the row, on the stack: it keeps its scratch texts from path to path.
+  QORA5TCLSRBuilder builder;
+  QORA5TCLSROrPTBuilder* const spSROrPT = &builder;
   QORUnicodeString identifier;
   QORUnicodeString pathType;
   QORUnicodeString syncDomainText;

@@ -29,6 +29,15 @@ bool IsUsableSynchInfo(const QOROmxAny& iInfo)
   return !iInfo.IsList() && (kind == omx_void || kind == omx_int || kind == omx_uuid);
 }
 
+// A reply value's text read in place; other kinds through their text form, kept in ioScratch.
+std::string_view TextOf(const QOROmxAny& iValue, QORUnicodeString& ioScratch)
+{
+  if (iValue.Kind() == omx_string || iValue.IsVoid())
+    return iValue.TextView();
+  QORA5TCLSRAndPTValues::AssignText(ioScratch, iValue);
+  return ioScratch.View();
+}
+
 // The text after the first character: its lead byte and the continuation bytes of a UTF-8
 // sequence (10xxxxxx), as the platform counts characters.
 std::string_view AfterFirstCharacter(std::string_view iText)
@@ -100,15 +109,14 @@ HRESULT QORA5TCLSRBuilder::BuildSRNoSlimMode(const QORUnicodeString& /*type*/, c
 
   // The first character of the private data is not part of the Base64 text.
   QORBinary privateData;
-  QORUnicodeString privateText;
-  QORA5TCLSRAndPTValues::AssignText(privateText, PrivateDataToUse);
-  if (!privateText.IsEmpty())
-    QOROmx::Internals::OutOfMemoryIsFatal(QORPLMBase64Converter::Base64StringToQORBinary(
-      QORUnicodeString(AfterFirstCharacter(privateText.View())), privateData));
+  const std::string_view privateText = TextOf(PrivateDataToUse, _privateText);
+  if (!privateText.empty())
+    QOROmx::Internals::OutOfMemoryIsFatal(
+      QORPLMBase64Converter::Base64TextToQORBinary(AfterFirstCharacter(privateText), privateData));
 
   QORPLMSemanticRelationData_TS data(
-    identifier, static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)), QORUnicodeString(),
-    CategoryToUse, RoleToUse, static_cast<unsigned int>(nbElem), privateData,
+    identifier, static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)), CategoryToUse,
+    RoleToUse, static_cast<unsigned int>(nbElem), std::move(privateData),
     static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(AppIndexToUse)));
   for (int i = 1; i <= nbElem; ++i)
   {
@@ -123,14 +131,15 @@ HRESULT QORA5TCLSRBuilder::BuildSRNoSlimMode(const QORUnicodeString& /*type*/, c
   if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, id)))
     return E_FAIL;
 
-  const QORUnicodeString& excluded = QORPLMDicCstDefPrivate::s().ExcludedInterfaceName;
-  QORUnicodeString name;
-  for (int k = 1; k <= interfaces.Size(); ++k)
+  const std::string_view excluded = QORPLMDicCstDefPrivate::s().ExcludedInterfaceName.View();
+  const int nbInterfaces = interfaces.Size();
+  data._ReserveExtensions(nbInterfaces);
+  for (int k = 1; k <= nbInterfaces; ++k)
   {
-    QORA5TCLSRAndPTValues::AssignText(name, interfaces[k]);
-    if (name.IsEmpty() || name == excluded)
+    const std::string_view name = TextOf(interfaces[k], _interfaceName);
+    if (name.empty() || name == excluded)
       continue;
-    if (FAILED(data.AddExtension(name, QORPLMSemanticRelationData_TS::QOROmxKeyValueBlock_Null)))
+    if (FAILED(data._AddEmptyExtension(name)))
       return E_FAIL;
   }
   return AppendRelation(id, data, ioOutVal);

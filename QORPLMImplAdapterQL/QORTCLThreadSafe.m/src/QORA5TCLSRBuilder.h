@@ -31,4 +31,8 @@ private:
   friend struct QORA5TCLSRBuilderTestAccess;
   // Defines the null ioPLMID as the complex identifier of the elements' identifiers.
   HRESULT _ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, QORPLMID_TS& ioPLMID) const;
+
+  // Text forms of values that are not texts, reused from path to path.
+  QORUnicodeString _privateText;
+  QORUnicodeString _interfaceName;
 };

@@ -1,6 +1,7 @@
 #include "QORPLMSemanticRelationData_TS.h"
 
 #include <new>
+#include <utility>
 
 const int QORPLMSemanticRelationData_TS::_emptyPositionForSlimSR = -1;
 const QORBinary QORPLMSemanticRelationData_TS::_emptyPrivateDataForSlimSR;
@@ -28,6 +29,19 @@ public:
       _privateData(iPrivateData),
       _position(iPosition),
       _isSlimSR(iIsSlimSR),
+      _synchInfos(static_cast<int>(iPathLength))
+  {
+  }
+  QORPLMSemanticRelationDataBody(const QORUnicodeString& iPathId, unsigned int iPathLength, unsigned int iIDRel,
+                                 int iCategoryID, int iRoleID, QORBinary&& ioPrivateData, unsigned int iPosition)
+    : _pathId(iPathId),
+      _pathLength(iPathLength),
+      _IDRel(iIDRel),
+      _categoryID(iCategoryID),
+      _roleID(iRoleID),
+      _privateData(std::move(ioPrivateData)),
+      _position(iPosition),
+      _isSlimSR(0),
       _synchInfos(static_cast<int>(iPathLength))
   {
   }
@@ -74,6 +88,16 @@ QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeStr
   CheckPathLength(iPath_length);
   _body = new QORPLMSemanticRelationDataBody(iPathId, iPath_length, iIDRel, iTypeID, iCategoryID,
                                                             iRoleID, iPrivateData, iPosition, 0);
+}
+
+QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId, unsigned int iIDRel,
+                                                             int iCategoryID, int iRoleID,
+                                                             unsigned int iPath_length, QORBinary&& ioPrivateData,
+                                                             unsigned int iPosition)
+{
+  CheckPathLength(iPath_length);
+  _body = new QORPLMSemanticRelationDataBody(iPathId, iPath_length, iIDRel, iCategoryID, iRoleID,
+                                                            std::move(ioPrivateData), iPosition);
 }
 
 QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId,
@@ -227,6 +251,20 @@ HRESULT QORPLMSemanticRelationData_TS::AddExtension(const QORUnicodeString& iNam
   if (!_body)
     return E_FAIL;
   Body(_body)->_extensions.Replace(iName, iBlock);
+  return S_OK;
+}
+
+void QORPLMSemanticRelationData_TS::_ReserveExtensions(int iCount)
+{
+  if (_body)
+    Body(_body)->_extensions.Reserve(iCount);
+}
+
+HRESULT QORPLMSemanticRelationData_TS::_AddEmptyExtension(std::string_view iName)
+{
+  if (iName.empty() || !_body)
+    return E_FAIL;
+  Body(_body)->_extensions.Replace(QORUnicodeString(iName), QOROmxKeyValueBlock_Null);
   return S_OK;
 }
 
