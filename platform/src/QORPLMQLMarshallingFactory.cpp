@@ -1,6 +1,7 @@
 #include "QORPLMQLMarshallingFactory.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,22 @@ namespace
 constexpr char SyncSeparator = ';';
 constexpr char SyncExtensionMark = '.';
 constexpr char SyncEscape = '\\';
+
+// One entry of a names text; false when malformed.
+bool SplitNameEntry(std::string_view iEntry, std::string_view& oExt, std::string_view& oAttr)
+{
+  size_t dot = iEntry.find(SyncExtensionMark);
+  oExt = std::string_view();
+  oAttr = iEntry;
+  if (dot != std::string_view::npos)
+  {
+    oExt = iEntry.substr(0, dot);
+    oAttr = iEntry.substr(dot + 1);
+  }
+  return !(oAttr.empty() || (dot != std::string_view::npos && oExt.empty()) ||
+           oAttr.find(SyncExtensionMark) != std::string_view::npos ||
+           iEntry.find(SyncEscape) != std::string_view::npos);
+}
 } // namespace
 
 HRESULT QORPLMQLMarshallingFactory::ParseAttributeName(const QORUnicodeString& iSpec,
@@ -36,18 +53,9 @@ HRESULT QORPLMQLMarshallingFactory::ParseAttributeName(const QORUnicodeString& i
   {
     size_t end = names.find(SyncSeparator, start);
     std::string_view entry = names.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    size_t dot = entry.find(SyncExtensionMark);
     std::string_view ext;
-    std::string_view attr = entry;
-    if (dot != std::string_view::npos)
-    {
-      ext = entry.substr(0, dot);
-      attr = entry.substr(dot + 1);
-    }
-    bool malformed = attr.empty() || (dot != std::string_view::npos && ext.empty()) ||
-                     attr.find(SyncExtensionMark) != std::string_view::npos ||
-                     entry.find(SyncEscape) != std::string_view::npos;
-    if (malformed)
+    std::string_view attr;
+    if (!SplitNameEntry(entry, ext, attr))
     {
       oTypeNameExt.RemoveAll();
       oAttrName.RemoveAll();
@@ -96,5 +104,93 @@ try
 catch (const std::bad_alloc&)
 {
   oValues.RemoveAll();
+  return E_OUTOFMEMORY;
+}
+
+HRESULT QORPLMQLMarshallingFactory::ParseAttributeName(std::string_view iSpec, std::string_view* oTypeNameExt,
+                                                       std::string_view* oAttrName, int iCapacity, int& oCount)
+{
+  oCount = 0;
+  if (iSpec.empty())
+    return S_OK;
+  size_t start = 0;
+  while (true)
+  {
+    size_t end = iSpec.find(SyncSeparator, start);
+    std::string_view entry = iSpec.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view ext;
+    std::string_view attr;
+    if (!SplitNameEntry(entry, ext, attr))
+    {
+      oCount = 0;
+      return E_FAIL;
+    }
+    if (oCount < iCapacity)
+    {
+      oTypeNameExt[oCount] = ext;
+      oAttrName[oCount] = attr;
+    }
+    ++oCount;
+    if (end == std::string_view::npos)
+      break;
+    start = end + 1;
+  }
+  return oCount > iCapacity ? S_FALSE : S_OK;
+}
+
+HRESULT QORPLMQLMarshallingFactory::ParseAttributeValue(std::string_view iText, std::string& ioUnescaped,
+                                                        std::string_view* oValues, int iCapacity, int& oCount)
+try
+{
+  oCount = 0;
+  if (iText.find(SyncEscape) == std::string_view::npos)
+  {
+    // No escape: every value is a part of the text itself.
+    size_t start = 0;
+    while (true)
+    {
+      size_t end = iText.find(SyncSeparator, start);
+      if (oCount < iCapacity)
+        oValues[oCount] = iText.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+      ++oCount;
+      if (end == std::string_view::npos)
+        break;
+      start = end + 1;
+    }
+    return oCount > iCapacity ? S_FALSE : S_OK;
+  }
+  // Unescaped values never outgrow the text: sized once, so the views stay valid.
+  ioUnescaped.clear();
+  ioUnescaped.reserve(iText.size());
+  size_t begin = 0;
+  auto endValue = [&]() {
+    if (oCount < iCapacity)
+      oValues[oCount] = std::string_view(ioUnescaped.data() + begin, ioUnescaped.size() - begin);
+    ++oCount;
+    begin = ioUnescaped.size();
+  };
+  for (size_t i = 0; i < iText.size(); ++i)
+  {
+    char c = iText[i];
+    if (c == SyncEscape)
+    {
+      if (i + 1 >= iText.size() || (iText[i + 1] != SyncSeparator && iText[i + 1] != SyncEscape))
+      {
+        oCount = 0;
+        return E_FAIL;
+      }
+      ioUnescaped.push_back(iText[++i]);
+    }
+    else if (c == SyncSeparator)
+      endValue();
+    else
+      ioUnescaped.push_back(c);
+  }
+  endValue();
+  return oCount > iCapacity ? S_FALSE : S_OK;
+}
+catch (const std::bad_alloc&)
+{
+  oCount = 0;
   return E_OUTOFMEMORY;
 }

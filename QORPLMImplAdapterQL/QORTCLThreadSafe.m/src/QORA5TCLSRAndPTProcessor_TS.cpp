@@ -12,7 +12,10 @@
 #include "QORTCLThreadSafeInit.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -381,45 +384,81 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(const QORUnicodeString& 
   if (SyncDomain.IsEmpty())
     return S_OK;
 
-  QORListValQORUnicodeString lTypeNameExt;
-  QORListValQORUnicodeString lAttrName;
-  if (FAILED(QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec, lTypeNameExt, lAttrName)))
+  // The texts are split in place: the parts are views into the row's texts (or into
+  // `unescaped`), on the stack for the usual few attributes.
+  constexpr int kInPlace = 16;
+  std::string_view extInPlace[kInPlace];
+  std::string_view attrInPlace[kInPlace];
+  std::string_view valueInPlace[kInPlace];
+  std::string unescaped;
+  int nbNames = 0;
+  int nbValues = 0;
+  const HRESULT hrNames =
+    QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec.View(), extInPlace, attrInPlace, kInPlace, nbNames);
+  if (FAILED(hrNames))
     return E_FAIL;
-  QORListValQORUnicodeString listAttrValue;
-  if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(QORPLMQLMarshallingFactory::ParseAttributeValue(SyncValue, listAttrValue))))
+  const HRESULT hrValues = QOROmx::Internals::OutOfMemoryIsFatal(
+    QORPLMQLMarshallingFactory::ParseAttributeValue(SyncValue.View(), unescaped, valueInPlace, kInPlace, nbValues));
+  if (FAILED(hrValues) || nbNames != nbValues)
     return E_FAIL;
-  if (lAttrName.Size() != listAttrValue.Size() || lAttrName.Size() != lTypeNameExt.Size())
-    return E_FAIL;
-
-  QOROmxMap<QOROmxKeyString, QORPLMSynchronizationDomainDatas_TS> blocks;
-  const QOROmxKeyString typeKey = QOROmxKeyString::put(type);
-  for (int i = 1; i <= lAttrName.Size(); ++i)
+  const std::string_view* exts = extInPlace;
+  const std::string_view* attrs = attrInPlace;
+  const std::string_view* values = valueInPlace;
+  std::vector<std::string_view> extLong;
+  std::vector<std::string_view> attrLong;
+  std::vector<std::string_view> valueLong;
+  if (nbNames > kInPlace)
   {
-    const QORUnicodeString& extension = lTypeNameExt[i];
-    const QOROmxKeyString extensionKey = QOROmxKeyString::put(extension); // null key when empty
-    const QOROmxKeyString groupKey = extension.IsEmpty() ? typeKey : extensionKey;
-    QORPLMSynchronizationDomainDatas_TS* block = blocks.Find(groupKey);
-    if (!block)
-    {
-      blocks.Insert(groupKey, QORPLMSynchronizationDomainDatas_TS(extensionKey, EmptyKeyValueBlock()));
-      block = blocks.Find(groupKey);
-    }
-    if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(
-          block->GetAttrBlockForWrite().SetValue(QOROmxKeyString::put(lAttrName[i]), QOROmxAny(listAttrValue[i])))))
-    {
-      blocks.RemoveAll();
+    extLong.resize(static_cast<size_t>(nbNames));
+    attrLong.resize(static_cast<size_t>(nbNames));
+    valueLong.resize(static_cast<size_t>(nbNames));
+    int count = 0;
+    if (FAILED(QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec.View(), extLong.data(), attrLong.data(),
+                                                              nbNames, count)) ||
+        FAILED(QOROmx::Internals::OutOfMemoryIsFatal(QORPLMQLMarshallingFactory::ParseAttributeValue(
+          SyncValue.View(), unescaped, valueLong.data(), nbNames, count))))
       return E_FAIL;
-    }
+    exts = extLong.data();
+    attrs = attrLong.data();
+    values = valueLong.data();
   }
 
+  // One block per group (the type's own attributes, then each extension), in the order met:
+  // few groups are searched in turn, many through a map.
   QOROmxArray<QORPLMSynchronizationDomainDatas_TS> datas;
-  datas.Reserve(blocks.Size());
-  for (const auto& entry : blocks.Entries())
+  datas.Reserve(nbNames < kInPlace ? nbNames : kInPlace);
+  QOROmxKeyString groupKeysInPlace[kInPlace];
+  QOROmxMap<QOROmxKeyString, int> groupIndex;
+  const QOROmxKeyString typeKey = QOROmxKeyString::put(type);
+  for (int i = 0; i < nbNames; ++i)
   {
-    const QORPLMSynchronizationDomainDatas_TS* pCurrentSDDTS = &entry.second;
-    if (!pCurrentSDDTS)
-      QORFatalError("AssertionFailed:pCurrentSDDTS", nullptr, nullptr, nullptr, kSourceFile, __LINE__);
-    datas.Append(*pCurrentSDDTS);
+    const QOROmxKeyString extensionKey = QOROmxKeyString::put(exts[i]); // null key when empty
+    const QOROmxKeyString& groupKey = exts[i].empty() ? typeKey : extensionKey;
+    int group = -1;
+    const int nbGroups = datas.Size();
+    if (nbGroups <= kInPlace && groupIndex.Size() == 0)
+    {
+      for (int g = 0; g < nbGroups && group < 0; ++g)
+        if (groupKeysInPlace[g] == groupKey)
+          group = g;
+      if (group < 0 && nbGroups == kInPlace)
+        for (int g = 0; g < kInPlace; ++g)
+          groupIndex.Insert(groupKeysInPlace[g], g);
+    }
+    else if (const int* found = groupIndex.Find(groupKey))
+      group = *found;
+    if (group < 0)
+    {
+      group = nbGroups;
+      if (group < kInPlace)
+        groupKeysInPlace[group] = groupKey;
+      else
+        groupIndex.Insert(groupKey, group);
+      datas.Append(QORPLMSynchronizationDomainDatas_TS(extensionKey, EmptyKeyValueBlock()));
+    }
+    if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(datas.GetR(group + 1).GetAttrBlockForWrite().SetValue(
+          QOROmxKeyString::put(attrs[i]), QOROmxAny(values[i])))))
+      return E_FAIL;
   }
   ioSyncDomains.Append(QORPLMSynchronizationDomains_TS(QOROmxKeyString::put(SyncDomain), datas,
                                                        QORTCLThreadSafeInternal::IsForceSynchro() ? 2 : 4));
