@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -330,6 +331,39 @@ TEST(PlatformSyncTexts, AttributeNameSyntax)
     EXPECT_EQ(QORPLMQLMarshallingFactory::ParseAttributeName(QORUnicodeString(c.names), ext, attr), c.hr) << c.names;
     EXPECT_EQ(Texts(ext), c.ext) << c.names;
     EXPECT_EQ(Texts(attr), c.attr) << c.names;
+
+    // The in-place form splits the same way.
+    std::string_view extViews[8], attrViews[8];
+    int count = -1;
+    EXPECT_EQ(QORPLMQLMarshallingFactory::ParseAttributeName(std::string_view(c.names), extViews, attrViews, 8, count),
+              c.hr)
+      << c.names;
+    ASSERT_EQ(count, static_cast<int>(c.attr.size())) << c.names;
+    for (int i = 0; i < count; ++i)
+    {
+      EXPECT_EQ(extViews[i], c.ext[static_cast<size_t>(i)]) << c.names;
+      EXPECT_EQ(attrViews[i], c.attr[static_cast<size_t>(i)]) << c.names;
+    }
+  }
+}
+
+TEST(PlatformSyncTexts, InPlaceFormsReportEntriesBeyondTheirRoom)
+{
+  std::string_view ext[2], attr[2], values[2];
+  int count = 0;
+  EXPECT_EQ(QORPLMQLMarshallingFactory::ParseAttributeName(std::string_view("a;E.b;c"), ext, attr, 2, count), S_FALSE);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(attr[1], "b");
+  EXPECT_EQ(QORPLMQLMarshallingFactory::ParseAttributeName(std::string_view("a;E.b;.c"), ext, attr, 2, count), E_FAIL);
+  EXPECT_EQ(count, 0);
+  std::string unescaped;
+  for (const char* text : {"x;y;z", "x\\;;y;z"})
+  {
+    EXPECT_EQ(QORPLMQLMarshallingFactory::ParseAttributeValue(std::string_view(text), unescaped, values, 2, count),
+              S_FALSE)
+      << text;
+    EXPECT_EQ(count, 3) << text;
+    EXPECT_EQ(values[1], "y") << text;
   }
 }
 
@@ -358,6 +392,15 @@ TEST(PlatformSyncTexts, ValueSyntaxWithEscapes)
     values.Append(QORUnicodeString("stale"));
     EXPECT_EQ(QORPLMQLMarshallingFactory::ParseAttributeValue(QORUnicodeString(c.text), values), c.hr) << c.text;
     EXPECT_EQ(Texts(values), c.values) << c.text;
+
+    std::string_view views[8];
+    std::string unescaped = "stale";
+    int count = -1;
+    EXPECT_EQ(QORPLMQLMarshallingFactory::ParseAttributeValue(std::string_view(c.text), unescaped, views, 8, count), c.hr)
+      << c.text;
+    ASSERT_EQ(count, static_cast<int>(c.values.size())) << c.text;
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(views[i], c.values[static_cast<size_t>(i)]) << c.text;
   }
 }
 
