@@ -57,7 +57,9 @@ HRESULT QORA5TCLSRBuilder::_ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH
   if (ioPLMID != QORPLMID_TS_Null)
     return E_INVALIDARG;
   const int nbElem = arrayOfElem.Size();
-  QOROmxArray<QORPLMID_TS> ids(nbElem);
+  // The components' array is reused from path to path (the identifier keeps none of it).
+  QOROmxArray<QORPLMID_TS>& ids = _componentIds;
+  ids.Resize(nbElem);
   for (int i = 1; i <= nbElem; ++i)
   {
     const QORPLMID_TS& id = arrayOfElem.GetR(i)._id;
@@ -69,7 +71,7 @@ HRESULT QORA5TCLSRBuilder::_ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH
   QORPLMID_TS complexID;
   if (FAILED(complexID.DefineComplex(ids)))
     return E_FAIL;
-  ioPLMID = complexID;
+  ioPLMID = std::move(complexID);
   return S_OK;
 }
 

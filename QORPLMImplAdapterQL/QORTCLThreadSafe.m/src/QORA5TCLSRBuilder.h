@@ -2,8 +2,8 @@
 #pragma once
 
 #include "QORA5TCLSROrPTBuilder.h"
+#include "QORPLMID_TS.h"
 
-class QORPLMID_TS;
 
 class QORA5TCLSRBuilder : public QORA5TCLSROrPTBuilder
 {
@@ -35,4 +35,5 @@ private:
   // Text forms of values that are not texts, reused from path to path.
   QORUnicodeString _privateText;
   QORUnicodeString _interfaceName;
+  mutable QOROmxArray<QORPLMID_TS> _componentIds;
 };
