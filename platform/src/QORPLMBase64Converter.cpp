@@ -51,9 +51,29 @@ try
   std::vector<unsigned char>& out = oBinary.Bytes();
   out.resize(digits * 6 / 8);
   unsigned char* o = out.data();
+  // Whole groups of four digits give three bytes each; a bad digit shows as a negative value.
+  size_t i = 0;
+  for (; i + 4 <= digits; i += 4)
+  {
+    const int d0 = Base64Digit(static_cast<unsigned char>(text[i]));
+    const int d1 = Base64Digit(static_cast<unsigned char>(text[i + 1]));
+    const int d2 = Base64Digit(static_cast<unsigned char>(text[i + 2]));
+    const int d3 = Base64Digit(static_cast<unsigned char>(text[i + 3]));
+    if ((d0 | d1 | d2 | d3) < 0)
+    {
+      oBinary = QORBinary();
+      return E_FAIL;
+    }
+    const unsigned int v = (static_cast<unsigned int>(d0) << 18) | (static_cast<unsigned int>(d1) << 12) |
+                           (static_cast<unsigned int>(d2) << 6) | static_cast<unsigned int>(d3);
+    o[0] = static_cast<unsigned char>(v >> 16);
+    o[1] = static_cast<unsigned char>(v >> 8);
+    o[2] = static_cast<unsigned char>(v);
+    o += 3;
+  }
   unsigned int acc = 0;
   int bits = 0;
-  for (size_t i = 0; i < digits; ++i)
+  for (; i < digits; ++i)
   {
     int d = Base64Digit(static_cast<unsigned char>(text[i]));
     if (d < 0)
