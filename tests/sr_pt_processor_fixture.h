@@ -45,8 +45,8 @@ struct QORA5TCLSRAndPTProcessorTestAccess
   static HRESULT LinkOnAttrBuilder(const P& p, const char* iType, const char* iDomain, const char* iSpec,
                                    const char* iValue, QOROmxArray<QORPLMSynchronizationDomains_TS>& o)
   {
-    return p._LinkOnAttrBuilder(QORUnicodeString(iType), QORUnicodeString(iDomain), QORUnicodeString(iSpec),
-                                QORUnicodeString(iValue), o);
+    return p._LinkOnAttrBuilder(std::string_view(iType), std::string_view(iDomain), std::string_view(iSpec),
+                                std::string_view(iValue), o);
   }
   static void PostError(const P& p, const QORA5::CsvRow& iRow, unsigned char iSlim, const char* iMethod,
                         const char* iStep)

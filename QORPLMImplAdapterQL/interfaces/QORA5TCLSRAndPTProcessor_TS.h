@@ -133,18 +133,22 @@ private:
                        unsigned char isSlimSR, QORPLMElementH_TS& oElement) const;
 
   // Synchronization links.
-  HRESULT _LinkOnAttrBuilder(const QORUnicodeString& type, const QORUnicodeString& SyncDomain,
-                             const QORUnicodeString& SyncSpec, const QORUnicodeString& SyncValue,
+  // The texts are read in place (views into the row's fields).
+  HRESULT _LinkOnAttrBuilder(std::string_view type, std::string_view SyncDomain, std::string_view SyncSpec,
+                             std::string_view SyncValue,
                              QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const;
-  // One non-slim path of a relation row or of a path type of relations: its synchronization
-  // domain, then the builder's non-slim build, each failure traced.
+  // _LinkOnAttrBuilder with its failure traced.
+  HRESULT _SyncDomainsOfPath(std::string_view type, std::string_view SyncDomain, std::string_view SyncSpec,
+                             std::string_view SyncValue,
+                             QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const;
+  // One non-slim path of a path type of relations: its synchronization domain, then the
+  // builder's non-slim build, each failure traced.
   HRESULT _BuildNoSlimPath(QORA5TCLSROrPTBuilder& ioBuilder, const QORUnicodeString& type,
                            const QORUnicodeString& pathType, int CategoryToUse, int RoleToUse,
                            const QORUnicodeString& identifier, const QOROmxAny& IDRelToUse,
                            const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, const QOROmxAny& PrivateDataToUse,
-                           const QOROmxAny& AppIndexToUse, const QORUnicodeString& SyncDomain,
-                           const QORUnicodeString& SyncSpec, const QORUnicodeString& SyncValue,
-                           const QOROmxAny& interfaces, QOROmxAny& ioOutVal) const;
+                           const QOROmxAny& AppIndexToUse, std::string_view SyncDomain, std::string_view SyncSpec,
+                           std::string_view SyncValue, const QOROmxAny& interfaces, QOROmxAny& ioOutVal) const;
 
   // Row builders.
   HRESULT _SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmxAny& ioOutVal) const;

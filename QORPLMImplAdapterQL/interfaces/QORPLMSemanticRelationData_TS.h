@@ -106,7 +106,7 @@ private:
 
   // For the relation builder: non-slim data that takes over its decoded private data, and
   // extensions added from names read in place (room for iCount of them made once).
-  QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId, unsigned int iIDRel, int iCategoryID, int iRoleID,
+  QORPLMSemanticRelationData_TS(std::string_view iPathId, unsigned int iIDRel, int iCategoryID, int iRoleID,
                                 unsigned int iPath_length, QORBinary&& ioPrivateData, unsigned int iPosition);
   void _ReserveExtensions(int iCount);
   HRESULT _AddEmptyExtension(std::string_view iName);

@@ -23,7 +23,9 @@ const char* const kSourceFile = "QORPLMImplAdapterQL/QORTCLThreadSafe.m/src/QORA
 const char* const kSRTypeBuilderName = "QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder";
 
 using QORA5TCLSRAndPTValues::AssignText;
+using QORA5TCLSRAndPTValues::HasCharacters;
 using QORA5TCLSRAndPTValues::IntegerOf;
+using QORA5TCLSRAndPTValues::TextOf;
 
 // The first character of an out-of-scope mark; 0 when there is none.
 char FirstCharOf(const QOROmxAny& iValue)
@@ -375,13 +377,11 @@ void QORA5TCLSRAndPTProcessor_TS::_ElementBuilder(const QOROmxAny& iElementValue
 //------------------------------------------------------------------------------------------
 // Synchronization links.
 
-HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(const QORUnicodeString& type,
-                                                        const QORUnicodeString& SyncDomain,
-                                                        const QORUnicodeString& SyncSpec,
-                                                        const QORUnicodeString& SyncValue,
+HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(std::string_view type, std::string_view SyncDomain,
+                                                        std::string_view SyncSpec, std::string_view SyncValue,
                                                         QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const
 {
-  if (SyncDomain.IsEmpty())
+  if (SyncDomain.empty())
     return S_OK;
 
   // The texts are split in place: the parts are views into the row's texts (or into
@@ -394,11 +394,11 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(const QORUnicodeString& 
   int nbNames = 0;
   int nbValues = 0;
   const HRESULT hrNames =
-    QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec.View(), extInPlace, attrInPlace, kInPlace, nbNames);
+    QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec, extInPlace, attrInPlace, kInPlace, nbNames);
   if (FAILED(hrNames))
     return E_FAIL;
   const HRESULT hrValues = QOROmx::Internals::OutOfMemoryIsFatal(
-    QORPLMQLMarshallingFactory::ParseAttributeValue(SyncValue.View(), unescaped, valueInPlace, kInPlace, nbValues));
+    QORPLMQLMarshallingFactory::ParseAttributeValue(SyncValue, unescaped, valueInPlace, kInPlace, nbValues));
   if (FAILED(hrValues) || nbNames != nbValues)
     return E_FAIL;
   const std::string_view* exts = extInPlace;
@@ -413,48 +413,47 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(const QORUnicodeString& 
     attrLong.resize(static_cast<size_t>(nbNames));
     valueLong.resize(static_cast<size_t>(nbNames));
     int count = 0;
-    if (FAILED(QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec.View(), extLong.data(), attrLong.data(),
+    if (FAILED(QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec, extLong.data(), attrLong.data(),
                                                               nbNames, count)) ||
         FAILED(QOROmx::Internals::OutOfMemoryIsFatal(QORPLMQLMarshallingFactory::ParseAttributeValue(
-          SyncValue.View(), unescaped, valueLong.data(), nbNames, count))))
+          SyncValue, unescaped, valueLong.data(), nbNames, count))))
       return E_FAIL;
     exts = extLong.data();
     attrs = attrLong.data();
     values = valueLong.data();
   }
 
-  // One block per group (the type's own attributes, then each extension), in the order met:
-  // few groups are searched in turn, many through a map.
+  // One block per group (the type's own attributes, then each extension), in the order met.
+  // A group is its name (the type's for its own attributes), compared in place: few groups
+  // are searched in turn, many through a map of their keys.
   QOROmxArray<QORPLMSynchronizationDomainDatas_TS> datas;
   datas.Reserve(nbNames < kInPlace ? nbNames : kInPlace);
-  QOROmxKeyString groupKeysInPlace[kInPlace];
+  std::string_view groupNamesInPlace[kInPlace];
   QOROmxMap<QOROmxKeyString, int> groupIndex;
-  const QOROmxKeyString typeKey = QOROmxKeyString::put(type);
   for (int i = 0; i < nbNames; ++i)
   {
-    const QOROmxKeyString extensionKey = QOROmxKeyString::put(exts[i]); // null key when empty
-    const QOROmxKeyString& groupKey = exts[i].empty() ? typeKey : extensionKey;
+    const std::string_view groupName = exts[i].empty() ? type : exts[i];
     int group = -1;
     const int nbGroups = datas.Size();
     if (nbGroups <= kInPlace && groupIndex.Size() == 0)
     {
       for (int g = 0; g < nbGroups && group < 0; ++g)
-        if (groupKeysInPlace[g] == groupKey)
+        if (groupNamesInPlace[g] == groupName)
           group = g;
       if (group < 0 && nbGroups == kInPlace)
         for (int g = 0; g < kInPlace; ++g)
-          groupIndex.Insert(groupKeysInPlace[g], g);
+          groupIndex.Insert(QOROmxKeyString::put(groupNamesInPlace[g]), g);
     }
-    else if (const int* found = groupIndex.Find(groupKey))
+    else if (const int* found = groupIndex.Find(QOROmxKeyString::put(groupName)))
       group = *found;
     if (group < 0)
     {
       group = nbGroups;
       if (group < kInPlace)
-        groupKeysInPlace[group] = groupKey;
+        groupNamesInPlace[group] = groupName;
       else
-        groupIndex.Insert(groupKey, group);
-      datas.Append(QORPLMSynchronizationDomainDatas_TS(extensionKey, EmptyKeyValueBlock()));
+        groupIndex.Insert(QOROmxKeyString::put(groupName), group);
+      datas.Append(QORPLMSynchronizationDomainDatas_TS(QOROmxKeyString::put(exts[i]), EmptyKeyValueBlock()));
     }
     if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(datas.GetR(group + 1).GetAttrBlockForWrite().SetValue(
           QOROmxKeyString::put(attrs[i]), QOROmxAny(values[i])))))
@@ -468,20 +467,29 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(const QORUnicodeString& 
 //------------------------------------------------------------------------------------------
 // Relation rows.
 
-HRESULT QORA5TCLSRAndPTProcessor_TS::_BuildNoSlimPath(
-  QORA5TCLSROrPTBuilder& ioBuilder, const QORUnicodeString& type, const QORUnicodeString& pathType, int CategoryToUse,
-  int RoleToUse, const QORUnicodeString& identifier, const QOROmxAny& IDRelToUse,
-  const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, const QOROmxAny& PrivateDataToUse, const QOROmxAny& AppIndexToUse,
-  const QORUnicodeString& SyncDomain, const QORUnicodeString& SyncSpec, const QORUnicodeString& SyncValue,
-  const QOROmxAny& interfaces, QOROmxAny& ioOutVal) const
+HRESULT QORA5TCLSRAndPTProcessor_TS::_SyncDomainsOfPath(
+  std::string_view type, std::string_view SyncDomain, std::string_view SyncSpec, std::string_view SyncValue,
+  QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const
 {
-  QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
-  if (FAILED(_LinkOnAttrBuilder(type, SyncDomain, SyncSpec, SyncValue, syncDomains)))
+  if (FAILED(_LinkOnAttrBuilder(type, SyncDomain, SyncSpec, SyncValue, ioSyncDomains)))
   {
     AdpTrace().StartNewTrace(1) << "_LinkOnAttrBuilder:" << type << " " << SyncDomain << " " << SyncSpec << " "
                                 << SyncValue << QORAsync::EoT;
     return E_FAIL;
   }
+  return S_OK;
+}
+
+HRESULT QORA5TCLSRAndPTProcessor_TS::_BuildNoSlimPath(
+  QORA5TCLSROrPTBuilder& ioBuilder, const QORUnicodeString& type, const QORUnicodeString& pathType, int CategoryToUse,
+  int RoleToUse, const QORUnicodeString& identifier, const QOROmxAny& IDRelToUse,
+  const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, const QOROmxAny& PrivateDataToUse, const QOROmxAny& AppIndexToUse,
+  std::string_view SyncDomain, std::string_view SyncSpec, std::string_view SyncValue, const QOROmxAny& interfaces,
+  QOROmxAny& ioOutVal) const
+{
+  QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
+  if (FAILED(_SyncDomainsOfPath(type.View(), SyncDomain, SyncSpec, SyncValue, syncDomains)))
+    return E_FAIL;
   if (FAILED(ioBuilder.BuildSRNoSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
                                          arrayOfElem, PrivateDataToUse, AppIndexToUse, syncDomains, interfaces,
                                          ioOutVal)))
@@ -570,12 +578,16 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
 
   // One builder for the row, on the stack: it keeps its scratch texts from path to path.
   QORA5TCLSRBuilder builder;
-  QORA5TCLSROrPTBuilder* const spSROrPT = &builder;
-  QORUnicodeString identifier;
-  QORUnicodeString pathType;
-  QORUnicodeString syncDomainText;
-  QORUnicodeString syncSpecText;
-  QORUnicodeString syncValueText;
+  // The texts of a path are read in place; the scratch texts only hold the text forms of
+  // entries that are not texts.
+  QORUnicodeString identifierScratch;
+  QORUnicodeString pathTypeScratch;
+  QORUnicodeString syncDomainScratch;
+  QORUnicodeString syncSpecScratch;
+  QORUnicodeString syncValueScratch;
+  // The slim build takes its texts as strings, reused from path to path.
+  QORUnicodeString pathTypeText;
+  QORUnicodeString identifierText;
   // The relation builder only reads the path, so one array, sized for the longest path,
   // serves every relation of the row.
   int longestPath = 0;
@@ -583,12 +595,13 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     longestPath = range.second > longestPath ? range.second : longestPath;
   QOROmxArray<QORPLMElementH_TS> arrayOfElem;
   arrayOfElem.Reserve(longestPath);
+  QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
   const ReservedOutput reserved(ioOutVal, nbOfSROrPT);
   for (int i = 1; i <= nbOfSROrPT; ++i)
   {
-    AssignText(identifier, idsOfPathType[i]);
-    AssignText(pathType, PathTypes[i]);
-    if (pathType.GetLengthInChar() == 0)
+    const std::string_view identifier = TextOf(idsOfPathType[i], identifierScratch);
+    const std::string_view pathType = TextOf(PathTypes[i], pathTypeScratch);
+    if (!HasCharacters(pathType))
       return postError("if (pathType.GetLengthInChar() == 0)");
 
     const QOROmxAny& IDRelToUse = IDRel[i];
@@ -606,23 +619,34 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
 
     if (isSlimSR)
     {
-      if (FAILED(spSROrPT->BuildSRSlimMode(type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
-                                           arrayOfElem, ioOutVal)))
+      pathTypeText.BuildFromUTF8(pathType.data(), static_cast<int>(pathType.size()));
+      identifierText.BuildFromUTF8(identifier.data(), static_cast<int>(identifier.size()));
+      if (FAILED(builder.BuildSRSlimMode(type, pathTypeText, CategoryToUse, RoleToUse, identifierText, IDRelToUse,
+                                         arrayOfElem, ioOutVal)))
         return postError("if (FAILED(spSROrPT->BuildSRSlimMode(type, pathType, CategoryToUse, RoleToUse, , "
                          "IDRelToUse, arrayOfElem, ioOutVal)))");
       continue;
     }
 
+    std::string_view syncDomain;
+    std::string_view syncSpec;
+    std::string_view syncValue;
     if (hasSyncDomain)
     {
-      AssignText(syncDomainText, (*lists.SyncDomain)[i]);
-      AssignText(syncSpecText, (*lists.SyncSpec)[i]);
-      AssignText(syncValueText, (*lists.SyncValue)[i]);
+      syncDomain = TextOf((*lists.SyncDomain)[i], syncDomainScratch);
+      syncSpec = TextOf((*lists.SyncSpec)[i], syncSpecScratch);
+      syncValue = TextOf((*lists.SyncValue)[i], syncValueScratch);
     }
-    if (FAILED(_BuildNoSlimPath(*spSROrPT, type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
-                                arrayOfElem, (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomainText,
-                                syncSpecText, syncValueText, *lists.interfaces, ioOutVal)))
+    syncDomains.RemoveAll();
+    if (FAILED(_SyncDomainsOfPath(type.View(), syncDomain, syncSpec, syncValue, syncDomains)))
       return E_FAIL;
+    if (FAILED(builder.BuildRelationNoSlim(identifier, CategoryToUse, RoleToUse, IDRelToUse, arrayOfElem,
+                                           (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomains,
+                                           *lists.interfaces, ioOutVal)))
+    {
+      AdpTrace().StartNewTrace(1) << "BuildSRNoSlimMode:" << type << " " << pathType << QORAsync::EoT;
+      return E_FAIL;
+    }
   }
   return S_OK;
 }
@@ -739,9 +763,9 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
 
   std::unique_ptr<QORA5TCLSROrPTBuilder> spSROrPT(new QORA5TCLPTBuilder(_pathStateOfLoading));
   const ReservedOutput reserved(ioOutVal, nbOfSROrPT);
-  QORUnicodeString syncDomainText;
-  QORUnicodeString syncSpecText;
-  QORUnicodeString syncValueText;
+  QORUnicodeString syncDomainScratch;
+  QORUnicodeString syncSpecScratch;
+  QORUnicodeString syncValueScratch;
   for (int i = 1; i <= nbOfSROrPT; ++i)
   {
     AssignText(pathType, PathTypes[i]);
@@ -767,15 +791,18 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
       continue;
     }
 
+    std::string_view syncDomain;
+    std::string_view syncSpec;
+    std::string_view syncValue;
     if (hasSyncDomain)
     {
-      AssignText(syncDomainText, (*lists.SyncDomain)[i]);
-      AssignText(syncSpecText, (*lists.SyncSpec)[i]);
-      AssignText(syncValueText, (*lists.SyncValue)[i]);
+      syncDomain = TextOf((*lists.SyncDomain)[i], syncDomainScratch);
+      syncSpec = TextOf((*lists.SyncSpec)[i], syncSpecScratch);
+      syncValue = TextOf((*lists.SyncValue)[i], syncValueScratch);
     }
     if (FAILED(_BuildNoSlimPath(*spSROrPT, type, pathType, CategoryToUse, RoleToUse, identifier, IDRelToUse,
-                                arrayOfElem, (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomainText,
-                                syncSpecText, syncValueText, *lists.interfaces, ioOutVal)))
+                                arrayOfElem, (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomain, syncSpec,
+                                syncValue, *lists.interfaces, ioOutVal)))
       return E_FAIL;
   }
   return S_OK;

@@ -29,15 +29,6 @@ bool IsUsableSynchInfo(const QOROmxAny& iInfo)
   return !iInfo.IsList() && (kind == omx_void || kind == omx_int || kind == omx_uuid);
 }
 
-// A reply value's text read in place; other kinds through their text form, kept in ioScratch.
-std::string_view TextOf(const QOROmxAny& iValue, QORUnicodeString& ioScratch)
-{
-  if (iValue.Kind() == omx_string || iValue.IsVoid())
-    return iValue.TextView();
-  QORA5TCLSRAndPTValues::AssignText(ioScratch, iValue);
-  return ioScratch.View();
-}
-
 // The text after the first character: its lead byte and the continuation bytes of a UTF-8
 // sequence (10xxxxxx), as the platform counts characters.
 std::string_view AfterFirstCharacter(std::string_view iText)
@@ -47,6 +38,7 @@ std::string_view AfterFirstCharacter(std::string_view iText)
     ++n;
   return iText.substr(n);
 }
+using QORA5TCLSRAndPTValues::TextOf;
 } // namespace
 
 QORA5TCLSRBuilder::~QORA5TCLSRBuilder() = default;
@@ -100,8 +92,19 @@ HRESULT QORA5TCLSRBuilder::BuildSRNoSlimMode(const QORUnicodeString& /*type*/, c
                                              const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
                                              const QOROmxAny& interfaces, QOROmxAny& ioOutVal)
 {
+  return BuildRelationNoSlim(identifier.View(), CategoryToUse, RoleToUse, IDRelToUse, arrayOfElem, PrivateDataToUse,
+                             AppIndexToUse, syncDomains, interfaces, ioOutVal);
+}
+
+HRESULT QORA5TCLSRBuilder::BuildRelationNoSlim(std::string_view identifier, int CategoryToUse, int RoleToUse,
+                                               const QOROmxAny& IDRelToUse,
+                                               const QOROmxArray<QORPLMElementH_TS>& arrayOfElem,
+                                               const QOROmxAny& PrivateDataToUse, const QOROmxAny& AppIndexToUse,
+                                               const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
+                                               const QOROmxAny& interfaces, QOROmxAny& ioOutVal)
+{
   const int nbElem = arrayOfElem.Size();
-  if (identifier.IsEmpty() || nbElem == 0)
+  if (identifier.empty() || nbElem == 0)
     return E_FAIL;
   // Elements come from reply data: refuse what the relation data cannot store, before it
   // would stop the process.

@@ -4,6 +4,8 @@
 #include "QORA5TCLSROrPTBuilder.h"
 #include "QORPLMID_TS.h"
 
+#include <string_view>
+
 
 class QORA5TCLSRBuilder : public QORA5TCLSROrPTBuilder
 {
@@ -20,6 +22,13 @@ public:
                             const QOROmxAny& AppIndexToUse,
                             const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
                             const QOROmxAny& interfaces, QOROmxAny& ioOutVal) override;
+  // BuildSRNoSlimMode from an identifier read in place (the type and path type play no part
+  // in non-slim relations).
+  HRESULT BuildRelationNoSlim(std::string_view identifier, int CategoryToUse, int RoleToUse,
+                              const QOROmxAny& IDRelToUse, const QOROmxArray<QORPLMElementH_TS>& arrayOfElem,
+                              const QOROmxAny& PrivateDataToUse, const QOROmxAny& AppIndexToUse,
+                              const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
+                              const QOROmxAny& interfaces, QOROmxAny& ioOutVal);
   // Relations are never pure path types: E_UNEXPECTED.
   HRESULT BuildPurePTMode(const QORUnicodeString& type, const QORUnicodeString& pathType, int CategoryToUse,
                           int RoleToUse, const QORUnicodeString& identifier,

@@ -24,6 +24,26 @@ inline void AssignText(QORUnicodeString& oText, const QOROmxAny& iValue)
     oText = static_cast<QORUnicodeString>(iValue);
 }
 
+// Text of a variant read in place; other kinds through their text form, kept in ioScratch
+// (the view lasts as long as the variant and the scratch stay unchanged).
+inline std::string_view TextOf(const QOROmxAny& iValue, QORUnicodeString& ioScratch)
+{
+  if (iValue.Kind() == omx_string || iValue.IsVoid())
+    return iValue.TextView();
+  AssignText(ioScratch, iValue);
+  return ioScratch.View();
+}
+
+// Whether a text holds at least one character as the platform counts them (a lead or stray
+// byte, not a UTF-8 continuation byte): GetLengthInChar() != 0 without a copy.
+inline bool HasCharacters(std::string_view iText)
+{
+  for (const char c : iText)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+      return true;
+  return false;
+}
+
 // An entry of another kind reads as 0.
 inline int IntegerOf(const QOROmxAny& iValue)
 {

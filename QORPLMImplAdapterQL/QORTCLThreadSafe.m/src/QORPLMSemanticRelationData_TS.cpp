@@ -32,7 +32,7 @@ public:
       _synchInfos(static_cast<int>(iPathLength))
   {
   }
-  QORPLMSemanticRelationDataBody(const QORUnicodeString& iPathId, unsigned int iPathLength, unsigned int iIDRel,
+  QORPLMSemanticRelationDataBody(std::string_view iPathId, unsigned int iPathLength, unsigned int iIDRel,
                                  int iCategoryID, int iRoleID, QORBinary&& ioPrivateData, unsigned int iPosition)
     : _pathId(iPathId),
       _pathLength(iPathLength),
@@ -90,7 +90,7 @@ QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeStr
                                                             iRoleID, iPrivateData, iPosition, 0);
 }
 
-QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId, unsigned int iIDRel,
+QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(std::string_view iPathId, unsigned int iIDRel,
                                                              int iCategoryID, int iRoleID,
                                                              unsigned int iPath_length, QORBinary&& ioPrivateData,
                                                              unsigned int iPosition)
