@@ -202,6 +202,53 @@ TEST(RelationBuilder, NonSlimRelation)
   EXPECT_EQ(domains.Size(), 0);
 }
 
+// The extensions of the interface list are read from the row's shared list: lookups and
+// later additions must see them as if each had been added with the empty block.
+TEST(RelationBuilder, ExtensionsFromTheInterfaceList)
+{
+  QORA5TCLSRBuilder b;
+  QOROmxAny out;
+  QOROmxAny interfaces = Texts({"B", "", "PLMReservedInterface", "A", "B"});
+  interfaces.Append(QOROmxAny(12)); // not a text: named by its text form
+  ASSERT_EQ(NoSlim(b, kIdentifier, Path({1}), out, QOROmxAny(""), interfaces), S_OK);
+  QORPLMSemanticRelationData_TS data = RelationAt(out, 1).GetMainData();
+  interfaces.Append(QOROmxAny("Late")); // the row's list changing later changes no relation
+
+  auto names = [&] {
+    std::vector<std::string> listed;
+    for (const QORUnicodeString& n : data.ListExtension())
+      listed.push_back(n.Std());
+    return listed;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"B", "A", "12"}));
+
+  QOROmxKeyValueBlock block;
+  ASSERT_EQ(block.SetValue(QOROmxKeyString::put("k"), QOROmxAny(1)), S_OK);
+  struct Lookup
+  {
+    const char* name;
+    HRESULT hr;
+  };
+  for (const Lookup& l : {Lookup{"A", S_OK}, Lookup{"12", S_OK}, Lookup{"PLMReservedInterface", E_FAIL},
+                          Lookup{"Late", E_FAIL}, Lookup{"C", E_FAIL}})
+  {
+    SCOPED_TRACE(l.name);
+    QOROmxKeyValueBlock found = block;
+    EXPECT_EQ(data.GetExtension(l.name, found), l.hr);
+    EXPECT_EQ(found.Size(), l.hr == S_OK ? 0 : 1); // the empty block, or unchanged
+  }
+
+  // Added extensions replace a listed one's block in place and come after the listed ones.
+  ASSERT_EQ(data.AddExtension("A", block), S_OK);
+  ASSERT_EQ(data.AddExtension("C", block), S_OK);
+  EXPECT_EQ(names(), (std::vector<std::string>{"B", "A", "12", "C"}));
+  QOROmxKeyValueBlock found;
+  ASSERT_EQ(data.GetExtension("A", found), S_OK);
+  EXPECT_EQ(found.Size(), 1);
+  ASSERT_EQ(data.GetExtension("B", found), S_OK);
+  EXPECT_EQ(found.Size(), 0);
+}
+
 TEST(RelationBuilder, PrivateDataDecoding)
 {
   struct Case

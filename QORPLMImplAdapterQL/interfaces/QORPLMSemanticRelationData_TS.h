@@ -105,11 +105,12 @@ private:
   static const QOROmxKeyValueBlock QOROmxKeyValueBlock_Null;
 
   // For the relation builder: non-slim data that takes over its decoded private data, and
-  // extensions added from names read in place (room for iCount of them made once).
+  // the extensions named by a list of interface names, each with the empty block. The list is
+  // shared, not copied (its names are read when asked for); empty names and iExcludedName
+  // are no extensions. Extensions added afterwards come after these and replace their blocks.
   QORPLMSemanticRelationData_TS(std::string_view iPathId, unsigned int iIDRel, int iCategoryID, int iRoleID,
                                 unsigned int iPath_length, QORBinary&& ioPrivateData, unsigned int iPosition);
-  void _ReserveExtensions(int iCount);
-  HRESULT _AddEmptyExtension(std::string_view iName);
+  void _SetInterfaceExtensions(const QOROmxAny& iNames, const QOROmxKeyString& iExcludedName);
 
   QOROmxSharable* _body = nullptr;
 };

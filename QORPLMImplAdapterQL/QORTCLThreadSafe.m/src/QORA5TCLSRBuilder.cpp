@@ -39,6 +39,15 @@ std::string_view AfterFirstCharacter(std::string_view iText)
   return iText.substr(n);
 }
 using QORA5TCLSRAndPTValues::TextOf;
+
+// The interface name that names no extension, interned for good: relation data keep it
+// beyond the dictionary's lifetime.
+const QOROmxKeyString& ExcludedInterfaceKey()
+{
+  static const QOROmxKeyString key =
+    QOROmxKeyString::putPermanent(QORPLMDicCstDefPrivate::s().ExcludedInterfaceName.View());
+  return key;
+}
 } // namespace
 
 QORA5TCLSRBuilder::~QORA5TCLSRBuilder() = default;
@@ -136,17 +145,8 @@ HRESULT QORA5TCLSRBuilder::BuildRelationNoSlim(std::string_view identifier, int 
   if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, id)))
     return E_FAIL;
 
-  const std::string_view excluded = QORPLMDicCstDefPrivate::s().ExcludedInterfaceName.View();
-  const int nbInterfaces = interfaces.Size();
-  data._ReserveExtensions(nbInterfaces);
-  for (int k = 1; k <= nbInterfaces; ++k)
-  {
-    const std::string_view name = TextOf(interfaces[k], _interfaceName);
-    if (name.empty() || name == excluded)
-      continue;
-    if (FAILED(data._AddEmptyExtension(name)))
-      return E_FAIL;
-  }
+  // Every relation of the row shares the row's list of interface names.
+  data._SetInterfaceExtensions(interfaces, ExcludedInterfaceKey());
   return AppendRelation(id, data, ioOutVal);
 }
 

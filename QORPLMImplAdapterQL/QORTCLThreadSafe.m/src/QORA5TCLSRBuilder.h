@@ -41,8 +41,7 @@ private:
   // Defines the null ioPLMID as the complex identifier of the elements' identifiers.
   HRESULT _ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, QORPLMID_TS& ioPLMID) const;
 
-  // Text forms of values that are not texts, reused from path to path.
+  // Text form of private data that are not texts, reused from path to path.
   QORUnicodeString _privateText;
-  QORUnicodeString _interfaceName;
   mutable QOROmxArray<QORPLMID_TS> _componentIds;
 };

@@ -57,8 +57,38 @@ public:
   unsigned char _isSlimSR;
   QOROmxArray<STS_TS> _synchInfos;
   QOROmxArray<QORPLMSynchronizationDomains_TS> _synchronizationDomains;
+  // Extensions added one by one; they replace the blocks of interface names.
   QOROmxMap<QORUnicodeString, QOROmxKeyValueBlock> _extensions;
+  // Extensions named by a shared list of interface names, all with the empty block.
+  QOROmxAny _interfaceNames;
+  QOROmxKeyString _excludedInterfaceName;
 };
+
+// Calls iVisit(name) for each usable name of the interface list, in list order, until it
+// returns false. Names that are not texts are read through their text form.
+template <class TVisit>
+void ForEachInterfaceName(const QORPLMSemanticRelationDataBody* iBody, TVisit&& iVisit)
+{
+  const QOROmxAny& names = iBody->_interfaceNames;
+  const int nbNames = names.Size();
+  QORUnicodeString textForm;
+  for (int k = 1; k <= nbNames; ++k)
+  {
+    const QOROmxAny& value = names[k];
+    std::string_view name;
+    if (value.Kind() == omx_string || value.IsVoid())
+      name = value.TextView();
+    else
+    {
+      textForm = static_cast<QORUnicodeString>(value);
+      name = textForm.View();
+    }
+    if (name.empty() || name == iBody->_excludedInterfaceName.View())
+      continue;
+    if (!iVisit(name))
+      return;
+  }
+}
 
 inline QORPLMSemanticRelationDataBody* Body(QOROmxSharable* iBody)
 {
@@ -254,26 +284,28 @@ HRESULT QORPLMSemanticRelationData_TS::AddExtension(const QORUnicodeString& iNam
   return S_OK;
 }
 
-void QORPLMSemanticRelationData_TS::_ReserveExtensions(int iCount)
+void QORPLMSemanticRelationData_TS::_SetInterfaceExtensions(const QOROmxAny& iNames,
+                                                            const QOROmxKeyString& iExcludedName)
 {
-  if (_body)
-    Body(_body)->_extensions.Reserve(iCount);
-}
-
-HRESULT QORPLMSemanticRelationData_TS::_AddEmptyExtension(std::string_view iName)
-{
-  if (iName.empty() || !_body)
-    return E_FAIL;
-  Body(_body)->_extensions.Replace(QORUnicodeString(iName), QOROmxKeyValueBlock_Null);
-  return S_OK;
+  if (!_body)
+    return;
+  QORPLMSemanticRelationDataBody* body = Body(_body);
+  body->_interfaceNames = iNames; // shares the list's payload
+  body->_excludedInterfaceName = iExcludedName;
 }
 
 QOROmxOSet<QORUnicodeString> QORPLMSemanticRelationData_TS::ListExtension() const
 {
   QOROmxOSet<QORUnicodeString> names;
-  if (_body)
-    for (const auto& entry : Body(_body)->_extensions.Entries())
-      names.Insert(entry.first);
+  if (!_body)
+    return names;
+  const QORPLMSemanticRelationDataBody* body = Body(_body);
+  ForEachInterfaceName(body, [&](std::string_view iName) {
+    names.Insert(QORUnicodeString(iName));
+    return true;
+  });
+  for (const auto& entry : body->_extensions.Entries())
+    names.Insert(entry.first);
   return names;
 }
 
@@ -281,9 +313,19 @@ HRESULT QORPLMSemanticRelationData_TS::GetExtension(const QORUnicodeString& iNam
 {
   if (!_body)
     return E_FAIL;
-  const QOROmxKeyValueBlock* block = Body(_body)->_extensions.Find(iName);
-  if (!block)
+  const QORPLMSemanticRelationDataBody* body = Body(_body);
+  if (const QOROmxKeyValueBlock* block = body->_extensions.Find(iName))
+  {
+    oBlock = *block;
+    return S_OK;
+  }
+  bool named = false;
+  ForEachInterfaceName(body, [&](std::string_view iListed) {
+    named = iListed == iName.View();
+    return !named;
+  });
+  if (!named)
     return E_FAIL;
-  oBlock = *block;
+  oBlock = QOROmxKeyValueBlock_Null;
   return S_OK;
 }
