@@ -282,6 +282,19 @@ TEST(SRAndPTFrame, ShiftColumnsKeepsTheIdentifierColumn)
   }
 }
 
+// The processor keeps the columns of the lists it reads: a shift that takes them below
+// column 1 and back must leave them where the attribute map has them.
+TEST(SRAndPTFrame, ShiftedAwayAndBackReadsTheSameColumns)
+{
+  Definition d(_SRProc, 1, 0, QORPLMPathDataEnum::ePathFullyLoaded, AllAttributes());
+  d.proc().ShiftColumns(-ColFirstAttr);
+  d.proc().ShiftColumns(ColFirstAttr);
+  QORA5::CsvRow row = d.Row(ThreeRelations());
+  QOROmxAny out;
+  EXPECT_EQ(d.proc().ProcessCsvRow(row, out), S_OK);
+  EXPECT_EQ(out.Size(), 3);
+}
+
 TEST(SRAndPTFrame, MergedDefinitionMovesTheProcessor)
 {
   // The identifier column stays where it was while the others move behind the four leading

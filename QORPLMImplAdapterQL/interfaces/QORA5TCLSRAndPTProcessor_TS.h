@@ -171,4 +171,26 @@ private:
   int _identifierIndex;
   QORPLMPathDataEnum::ePathStateOfLoading _pathStateOfLoading;
   QORTCLMapAttrNameWithPos _mapAttrNameWithPos;
+
+public:
+  // Columns of the attribute lists that the row builders read, looked up in the attribute
+  // map once and moved with it.
+  struct ListColumns
+  {
+    int PathOrders = 0;
+    int PathElements = 0;
+    int IDRel = 0;
+    int Roles = 0;
+    int Categories = 0;
+    int AppIndexes = 0;
+    int PrivateDatas = 0;
+    int SyncDomain = 0;
+    int SyncSpec = 0;
+    int SyncValue = 0;
+    int OutOfScopes = 0;
+    int interfaces = 0;
+  };
+
+private:
+  ListColumns _listColumns;
 };

@@ -11,6 +11,7 @@
 #include "QORPLMSynchronizationDomains_TS.h"
 #include "QORTCLThreadSafeInit.h"
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,21 +93,68 @@ struct RelationLists
   const QOROmxAny* interfaces = nullptr;
 };
 
-bool FindRelationLists(const QORTCLMapAttrNameWithPos& iMap, const QORA5::CsvRow& iRow, unsigned char isSlimSR,
-                       RelationLists& oLists)
+using ListColumns = QORA5TCLSRAndPTProcessor_TS::ListColumns;
+
+// A name the map does not hold; no shift moves it (the map's columns start at 1, so a
+// mapped column is never told apart from this by GetColumn's 0).
+constexpr int kNotMapped = INT_MIN;
+
+int ColumnOf(const QORTCLMapAttrNameWithPos& iMap, const QOROmxKeyString& iName)
+{
+  const int column = iMap.GetColumn(iName);
+  return column == 0 ? kNotMapped : column;
+}
+
+ListColumns ColumnsOfLists(const QORTCLMapAttrNameWithPos& iMap)
 {
   const QORPLMDicPathTypeCstDef& dic = QORPLMDicPathTypeCstDef::s();
-  if (!(oLists.IDRel = iMap.Find(iRow, dic.IDRel)) || !(oLists.Roles = iMap.Find(iRow, dic.Roles)) ||
-      !(oLists.Categories = iMap.Find(iRow, dic.Categories)))
+  ListColumns c;
+  c.PathOrders = ColumnOf(iMap, dic.PathOrders);
+  c.PathElements = ColumnOf(iMap, dic.PathElements);
+  c.IDRel = ColumnOf(iMap, dic.IDRel);
+  c.Roles = ColumnOf(iMap, dic.Roles);
+  c.Categories = ColumnOf(iMap, dic.Categories);
+  c.AppIndexes = ColumnOf(iMap, dic.AppIndexes);
+  c.PrivateDatas = ColumnOf(iMap, dic.PrivateDatas);
+  c.SyncDomain = ColumnOf(iMap, dic.SyncDomain);
+  c.SyncSpec = ColumnOf(iMap, dic.SyncSpec);
+  c.SyncValue = ColumnOf(iMap, dic.SyncValue);
+  c.OutOfScopes = ColumnOf(iMap, dic.OutOfScopes);
+  c.interfaces = ColumnOf(iMap, dic.interfaces);
+  return c;
+}
+
+// The row's field of a list column, as the attribute map finds it: null for a column that is
+// not mapped or lies beyond the row.
+inline const QOROmxAny* FieldAt(const QORA5::CsvRow& iRow, int iColumn)
+{
+  if (iColumn < 1 || iColumn > iRow.GetNbData())
+    return nullptr;
+  return &iRow.GetData(iColumn);
+}
+
+bool FindRelationLists(const ListColumns& iColumns, const QORA5::CsvRow& iRow, unsigned char isSlimSR,
+                       RelationLists& oLists)
+{
+  if (!(oLists.IDRel = FieldAt(iRow, iColumns.IDRel)) || !(oLists.Roles = FieldAt(iRow, iColumns.Roles)) ||
+      !(oLists.Categories = FieldAt(iRow, iColumns.Categories)))
     return false;
   if (isSlimSR)
     return true;
-  return (oLists.AppIndexes = iMap.Find(iRow, dic.AppIndexes)) &&
-         (oLists.PrivateDatas = iMap.Find(iRow, dic.PrivateDatas)) &&
-         (oLists.SyncDomain = iMap.Find(iRow, dic.SyncDomain)) && (oLists.SyncSpec = iMap.Find(iRow, dic.SyncSpec)) &&
-         (oLists.SyncValue = iMap.Find(iRow, dic.SyncValue)) &&
-         (oLists.OutOfScopes = iMap.Find(iRow, dic.OutOfScopes)) &&
-         (oLists.interfaces = iMap.Find(iRow, dic.interfaces));
+  return (oLists.AppIndexes = FieldAt(iRow, iColumns.AppIndexes)) &&
+         (oLists.PrivateDatas = FieldAt(iRow, iColumns.PrivateDatas)) &&
+         (oLists.SyncDomain = FieldAt(iRow, iColumns.SyncDomain)) &&
+         (oLists.SyncSpec = FieldAt(iRow, iColumns.SyncSpec)) &&
+         (oLists.SyncValue = FieldAt(iRow, iColumns.SyncValue)) &&
+         (oLists.OutOfScopes = FieldAt(iRow, iColumns.OutOfScopes)) &&
+         (oLists.interfaces = FieldAt(iRow, iColumns.interfaces));
+}
+
+// A mapped column moves with the attribute map.
+void ShiftMapped(int& ioColumn, int iShift)
+{
+  if (ioColumn != kNotMapped)
+    ioColumn += iShift;
 }
 } // namespace
 
@@ -130,7 +178,8 @@ QORA5TCLSRAndPTProcessor_TS::QORA5TCLSRAndPTProcessor_TS(
   : QORA5AbstractProcessor(iprocName), _typeIndex(iTypeIndex), _physicalIdIndex(iPhysicalIdIndex),
     _pathTypeNamesIndex(iPathTypeNamesIndex), _identifierIndex(iIdentifierIndex),
     _pathStateOfLoading(iPathStateOfLoading),
-    _mapAttrNameWithPos(iFieldDescriptions, firstAttrIndex, _CheckedNbAttr(nbAttr))
+    _mapAttrNameWithPos(iFieldDescriptions, firstAttrIndex, _CheckedNbAttr(nbAttr)),
+    _listColumns(ColumnsOfLists(_mapAttrNameWithPos))
 {
   if (iprocName != _SRProc && iprocName != _PathTypeProc)
     QORFatalError("AssertionFailed:iprocName==_SRProc || iprocName==_PathTypeProc", nullptr, nullptr, nullptr,
@@ -142,7 +191,8 @@ QORA5TCLSRAndPTProcessor_TS::QORA5TCLSRAndPTProcessor_TS(
 QORA5TCLSRAndPTProcessor_TS::QORA5TCLSRAndPTProcessor_TS(const QORA5TCLSRAndPTProcessor_TS& iOther)
   : QORA5AbstractProcessor(iOther), _typeIndex(iOther._typeIndex), _physicalIdIndex(iOther._physicalIdIndex),
     _pathTypeNamesIndex(iOther._pathTypeNamesIndex), _identifierIndex(iOther._identifierIndex),
-    _pathStateOfLoading(iOther._pathStateOfLoading), _mapAttrNameWithPos(iOther._mapAttrNameWithPos)
+    _pathStateOfLoading(iOther._pathStateOfLoading), _mapAttrNameWithPos(iOther._mapAttrNameWithPos),
+    _listColumns(iOther._listColumns)
 {
 }
 
@@ -178,6 +228,11 @@ void QORA5TCLSRAndPTProcessor_TS::ShiftColumns(int iShift)
   _physicalIdIndex += iShift;
   _pathTypeNamesIndex += iShift;
   _mapAttrNameWithPos.ShiftColumns(iShift);
+  for (int* column : {&_listColumns.PathOrders, &_listColumns.PathElements, &_listColumns.IDRel, &_listColumns.Roles,
+                      &_listColumns.Categories, &_listColumns.AppIndexes, &_listColumns.PrivateDatas,
+                      &_listColumns.SyncDomain, &_listColumns.SyncSpec, &_listColumns.SyncValue,
+                      &_listColumns.OutOfScopes, &_listColumns.interfaces})
+    ShiftMapped(*column, iShift);
 }
 
 HRESULT QORA5TCLSRAndPTProcessor_TS::Convert(unsigned char& isKindOfSR, unsigned char& isSlimSR) const
@@ -521,18 +576,17 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     return E_FAIL;
 
   // Attributes are read in place: the row's fields do not move while it is processed.
-  const QORPLMDicPathTypeCstDef& dic = QORPLMDicPathTypeCstDef::s();
-  const QOROmxAny* pPathOrders = _mapAttrNameWithPos.Find(ioRow, dic.PathOrders);
+  const QOROmxAny* pPathOrders = FieldAt(ioRow, _listColumns.PathOrders);
   if (!pPathOrders)
     return E_FAIL;
-  const QOROmxAny* pPathElements = _mapAttrNameWithPos.Find(ioRow, dic.PathElements);
+  const QOROmxAny* pPathElements = FieldAt(ioRow, _listColumns.PathElements);
   if (!pPathElements)
     return E_FAIL;
   const QOROmxAny* pIdsOfPathType = _FindIdentifier(ioRow);
   if (!pIdsOfPathType)
     return E_FAIL;
   RelationLists lists;
-  if (!FindRelationLists(_mapAttrNameWithPos, ioRow, isSlimSR, lists))
+  if (!FindRelationLists(_listColumns, ioRow, isSlimSR, lists))
     return E_FAIL;
 
   const QOROmxAny& PathTypes = *pPathTypes;
@@ -671,10 +725,10 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
   if (!pIdsOfPathType)
     return E_FAIL;
   const QORPLMDicPathTypeCstDef& dic = QORPLMDicPathTypeCstDef::s();
-  const QOROmxAny* pPathOrders = _mapAttrNameWithPos.Find(ioRow, dic.PathOrders);
+  const QOROmxAny* pPathOrders = FieldAt(ioRow, _listColumns.PathOrders);
   if (!pPathOrders)
     return E_FAIL;
-  const QOROmxAny* pPathElements = _mapAttrNameWithPos.Find(ioRow, dic.PathElements);
+  const QOROmxAny* pPathElements = FieldAt(ioRow, _listColumns.PathElements);
   if (!pPathElements)
     return E_FAIL;
 
@@ -733,7 +787,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
 
   // Path types of relations.
   RelationLists lists;
-  if (!FindRelationLists(_mapAttrNameWithPos, ioRow, isSlimSR, lists))
+  if (!FindRelationLists(_listColumns, ioRow, isSlimSR, lists))
     return E_FAIL;
   const QOROmxAny& IDRel = *lists.IDRel;
   const QOROmxAny& Roles = *lists.Roles;
