@@ -335,4 +335,24 @@ TEST(RelationBuilder, ComplexIdentifier)
   EXPECT_EQ(b.BuildSRSlimMode(kType, kPathType, 3, 2, kIdentifier, QOROmxAny(7), path, out), E_FAIL);
   EXPECT_EQ(NoSlim(b, kIdentifier, path, out), E_FAIL);
   EXPECT_EQ(out.Size(), 0);
+
+  // A path of one element (built without the components' array): only a simple identifier
+  // makes a relation identifier.
+  struct OneElement
+  {
+    const char* what;
+    QORPLMID_TS id;
+    HRESULT hr;
+  };
+  const OneElement cases[] = {
+    {"simple", Id(8), S_OK}, {"complex", complexElement, E_FAIL}, {"null", QORPLMID_TS(), E_FAIL}};
+  for (const OneElement& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QOROmxArray<QORPLMElementH_TS> single = Path({1});
+    single.GetW(1)._id = c.id;
+    QORPLMID_TS relationId;
+    EXPECT_EQ(QORA5TCLSRBuilderTestAccess::ComplexPLMIDBuilder(b, single, relationId), c.hr);
+    EXPECT_EQ(PhysicalIds(relationId), c.hr == S_OK ? SeedIds({8}) : SeedIds({}));
+  }
 }

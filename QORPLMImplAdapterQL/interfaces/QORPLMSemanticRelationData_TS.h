@@ -111,6 +111,9 @@ private:
   QORPLMSemanticRelationData_TS(std::string_view iPathId, unsigned int iIDRel, int iCategoryID, int iRoleID,
                                 unsigned int iPath_length, QORBinary&& ioPrivateData, unsigned int iPosition);
   void _SetInterfaceExtensions(const QOROmxAny& iNames, const QOROmxKeyString& iExcludedName);
+  // Both parts of entry iIndex at once, as SetIndexedSynchInfo and SetIndexedSynchroStatus
+  // would set them; the builder has checked the index and the kind of the information.
+  void _SetSynchEntry(unsigned int iIndex, int iType, const QOROmxAny& iInfo, int iStatus);
 
   QOROmxSharable* _body = nullptr;
 };

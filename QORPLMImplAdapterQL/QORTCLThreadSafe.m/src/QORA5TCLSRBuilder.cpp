@@ -58,13 +58,22 @@ HRESULT QORA5TCLSRBuilder::_ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH
   if (ioPLMID != QORPLMID_TS_Null)
     return E_INVALIDARG;
   const int nbElem = arrayOfElem.Size();
+  if (nbElem == 1)
+  {
+    // The complex identifier of one simple identifier is a copy of it, which shares its list.
+    const QORPLMID_TS& id = arrayOfElem.GetR(1)._id;
+    if (id.GetNbSimpleIds() != 1) // null, or complex itself
+      return E_FAIL;
+    ioPLMID = id;
+    return S_OK;
+  }
   // The components' array is reused from path to path (the identifier keeps none of it).
   QOROmxArray<QORPLMID_TS>& ids = _componentIds;
   ids.Resize(nbElem);
   for (int i = 1; i <= nbElem; ++i)
   {
     const QORPLMID_TS& id = arrayOfElem.GetR(i)._id;
-    if (id == QORPLMID_TS_Null)
+    if (id.IsNull())
       return E_FAIL;
     ids.Set(i, id);
   }
@@ -132,11 +141,12 @@ HRESULT QORA5TCLSRBuilder::BuildRelationNoSlim(std::string_view identifier, int 
     identifier, static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)), CategoryToUse,
     RoleToUse, static_cast<unsigned int>(nbElem), std::move(privateData),
     static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(AppIndexToUse)));
+  // One entry per element, each within the path and of a kind checked above.
   for (int i = 1; i <= nbElem; ++i)
   {
     const QORPLMElementH_TS& element = arrayOfElem.GetR(i);
-    data.SetIndexedSynchInfo(static_cast<unsigned int>(i), element._synchInfoType, element._synchInfo);
-    data.SetIndexedSynchroStatus(static_cast<unsigned int>(i), element._synchroStatus);
+    data._SetSynchEntry(static_cast<unsigned int>(i), element._synchInfoType, element._synchInfo,
+                        element._synchroStatus);
   }
   if (syncDomains.Size() != 0 && FAILED(data.SetSynchronizationDomains(syncDomains)))
     return E_FAIL;

@@ -294,6 +294,15 @@ void QORPLMSemanticRelationData_TS::_SetInterfaceExtensions(const QOROmxAny& iNa
   body->_excludedInterfaceName = iExcludedName;
 }
 
+void QORPLMSemanticRelationData_TS::_SetSynchEntry(unsigned int iIndex, int iType, const QOROmxAny& iInfo,
+                                                   int iStatus)
+{
+  STS_TS& entry = Body(_body)->_synchInfos.GetW(static_cast<int>(iIndex));
+  entry._synchInfo = iInfo;
+  entry._synchInfoType = static_cast<uint16_t>(iType);
+  entry._synchroStatus = static_cast<uint16_t>(iStatus);
+}
+
 QOROmxOSet<QORUnicodeString> QORPLMSemanticRelationData_TS::ListExtension() const
 {
   QOROmxOSet<QORUnicodeString> names;
