@@ -356,6 +356,70 @@ TEST(RelationRows, SyncDomainsGroupedByExtension)
   EXPECT_EQ(domains.GetR(1).GetDomain().View(), "Other");
 }
 
+// The paths of a row reuse the synchronization names of the path before them when the text
+// is the same: each path must still get its own domain, blocks and values.
+TEST(RelationRows, SyncNamesOfThePathBeforeAreReusedOnlyForTheSameText)
+{
+  auto render = [](const QORPLMSemanticRelation_TS& iSR) {
+    QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
+    iSR.GetMainData().GetSynchronizationDomains(domains);
+    std::string text;
+    for (const QORPLMSynchronizationDomains_TS& dom : domains)
+    {
+      text += std::string(dom.GetDomain().View()) + ":";
+      for (const auto& datas : dom.GetSynchronizationDomainsDatas())
+      {
+        text += " [" + std::string(datas.GetExtensionTypeName().View()) + "]";
+        const QOROmxKeyValueBlock& block = datas.GetAttrBlock();
+        for (int k = 1; k <= block.Size(); ++k)
+          text += std::string(block.KeyAt(k).View()) + "=" + std::string(block.ValueAt(k).TextView()) + " ";
+      }
+    }
+    return text;
+  };
+  struct Case
+  {
+    const char* name;
+    std::initializer_list<const char*> domains, specs, values;
+    std::vector<std::string> expected; // one per relation; empty when the row fails
+  };
+  const Case cases[] = {
+    {"same names, new values and domain",
+     {"D1", "D1", "D2"},
+     {"a;X.b", "a;X.b", "a;X.b"},
+     {"1;2", "3;4", "5;6"},
+     {"D1: []a=1  [X]b=2 ", "D1: []a=3  [X]b=4 ", "D2: []a=5  [X]b=6 "}},
+    {"other names between equal ones",
+     {"D", "D", "D"},
+     {"a;X.b", "a;Y.b", "a;X.b"},
+     {"1;2", "3;4", "5;6"},
+     {"D: []a=1  [X]b=2 ", "D: []a=3  [Y]b=4 ", "D: []a=5  [X]b=6 "}},
+    {"a path without domain between", {"D", "", "D"}, {"a", "ignored", "a"}, {"1", "x", "2"},
+     {"D: []a=1 ", "", "D: []a=2 "}},
+    {"the same names with too few values", {"D", "D", "D"}, {"a;b", "a;b", "a;b"}, {"1;2", "3", "5;6"}, {}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Definition d(_SRProc, 1, 0);
+    RowData data = ThreeRelations();
+    data["SyncDomain"] = Texts(c.domains);
+    data["SyncSpec"] = Texts(c.specs);
+    data["SyncValue"] = Texts(c.values);
+    QORA5::CsvRow row = d.Row(data);
+    const QOROmxAny* out = d.Finish(row);
+    if (c.expected.empty())
+    {
+      EXPECT_EQ(out, nullptr);
+      continue;
+    }
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->Size(), 3);
+    for (int r = 1; r <= 3; ++r)
+      EXPECT_EQ(render(RelationAt(*out, r)), c.expected[r - 1]) << r;
+  }
+}
+
 TEST(RelationRows, SyncLinkFailureTracesAndFailsTheRow)
 {
   Definition d(_SRProc, 1, 0);

@@ -133,14 +133,17 @@ private:
                        unsigned char isSlimSR, QORPLMElementH_TS& oElement) const;
 
   // Synchronization links.
-  // The texts are read in place (views into the row's fields).
+  // The texts are read in place (views into the row's fields). With ioLast, the names of the
+  // previous call are reused when SyncSpec is the same text, and these are remembered; the
+  // texts it keeps views of must outlive it.
+  struct SyncNames;
   HRESULT _LinkOnAttrBuilder(std::string_view type, std::string_view SyncDomain, std::string_view SyncSpec,
-                             std::string_view SyncValue,
-                             QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const;
+                             std::string_view SyncValue, QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains,
+                             SyncNames* ioLast = nullptr) const;
   // _LinkOnAttrBuilder with its failure traced.
   HRESULT _SyncDomainsOfPath(std::string_view type, std::string_view SyncDomain, std::string_view SyncSpec,
-                             std::string_view SyncValue,
-                             QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const;
+                             std::string_view SyncValue, QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains,
+                             SyncNames* ioLast = nullptr) const;
   // One non-slim path of a path type of relations: its synchronization domain, then the
   // builder's non-slim build, each failure traced.
   HRESULT _BuildNoSlimPath(QORA5TCLSROrPTBuilder& ioBuilder, const QORUnicodeString& type,

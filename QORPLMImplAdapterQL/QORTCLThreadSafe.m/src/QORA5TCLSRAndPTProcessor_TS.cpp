@@ -432,9 +432,26 @@ void QORA5TCLSRAndPTProcessor_TS::_ElementBuilder(const QOROmxAny& iElementValue
 //------------------------------------------------------------------------------------------
 // Synchronization links.
 
+// The synchronization names of the last path of a row, split and interned: the paths of a
+// row mostly share them. The texts are views into the row's fields.
+struct QORA5TCLSRAndPTProcessor_TS::SyncNames
+{
+  static constexpr int kCapacity = 8;
+  bool valid = false;
+  std::string_view type;
+  std::string_view spec;
+  int nbNames = 0;
+  int groupOf[kCapacity] = {};            // block of each attribute, numbered in order met
+  QOROmxKeyString groupKeys[kCapacity];   // extension key of each block
+  QOROmxKeyString attrKeys[kCapacity];
+  std::string_view domain;
+  QOROmxKeyString domainKey;
+};
+
 HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(std::string_view type, std::string_view SyncDomain,
                                                         std::string_view SyncSpec, std::string_view SyncValue,
-                                                        QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const
+                                                        QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains,
+                                                        SyncNames* ioLast) const
 {
   if (SyncDomain.empty())
     return S_OK;
@@ -442,12 +459,48 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(std::string_view type, s
   // The texts are split in place: the parts are views into the row's texts (or into
   // `unescaped`), on the stack for the usual few attributes.
   constexpr int kInPlace = 16;
-  std::string_view extInPlace[kInPlace];
-  std::string_view attrInPlace[kInPlace];
+  static_assert(SyncNames::kCapacity <= kInPlace, "remembered names are split in place");
   std::string_view valueInPlace[kInPlace];
   std::string unescaped;
-  int nbNames = 0;
   int nbValues = 0;
+  QOROmxArray<QORPLMSynchronizationDomainDatas_TS> datas;
+  auto domainKey = [&] {
+    if (!ioLast)
+      return QOROmxKeyString::put(SyncDomain);
+    if (ioLast->domainKey.IsNull() || ioLast->domain != SyncDomain)
+    {
+      ioLast->domain = SyncDomain;
+      ioLast->domainKey = QOROmxKeyString::put(SyncDomain);
+    }
+    return ioLast->domainKey;
+  };
+
+  if (ioLast && ioLast->valid && ioLast->spec == SyncSpec && ioLast->type == type)
+  {
+    // The names of the previous path: only the values are new.
+    const int nbNames = ioLast->nbNames;
+    const HRESULT hrValues = QOROmx::Internals::OutOfMemoryIsFatal(
+      QORPLMQLMarshallingFactory::ParseAttributeValue(SyncValue, unescaped, valueInPlace, kInPlace, nbValues));
+    if (FAILED(hrValues) || nbNames != nbValues)
+      return E_FAIL;
+    datas.Reserve(nbNames);
+    for (int i = 0; i < nbNames; ++i)
+    {
+      const int group = ioLast->groupOf[i];
+      if (group == datas.Size())
+        datas.Append(QORPLMSynchronizationDomainDatas_TS(ioLast->groupKeys[group], EmptyKeyValueBlock()));
+      if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(
+            datas.GetR(group + 1).GetAttrBlockForWrite().SetValue(ioLast->attrKeys[i], QOROmxAny(valueInPlace[i])))))
+        return E_FAIL;
+    }
+    ioSyncDomains.Append(QORPLMSynchronizationDomains_TS(domainKey(), datas,
+                                                         QORTCLThreadSafeInternal::IsForceSynchro() ? 2 : 4));
+    return S_OK;
+  }
+
+  std::string_view extInPlace[kInPlace];
+  std::string_view attrInPlace[kInPlace];
+  int nbNames = 0;
   const HRESULT hrNames =
     QORPLMQLMarshallingFactory::ParseAttributeName(SyncSpec, extInPlace, attrInPlace, kInPlace, nbNames);
   if (FAILED(hrNames))
@@ -477,11 +530,14 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(std::string_view type, s
     attrs = attrLong.data();
     values = valueLong.data();
   }
+  // Few names are remembered for the next path of the row.
+  SyncNames* const remember = ioLast && nbNames <= SyncNames::kCapacity ? ioLast : nullptr;
+  if (remember)
+    remember->valid = false;
 
   // One block per group (the type's own attributes, then each extension), in the order met.
   // A group is its name (the type's for its own attributes), compared in place: few groups
   // are searched in turn, many through a map of their keys.
-  QOROmxArray<QORPLMSynchronizationDomainDatas_TS> datas;
   datas.Reserve(nbNames < kInPlace ? nbNames : kInPlace);
   std::string_view groupNamesInPlace[kInPlace];
   QOROmxMap<QOROmxKeyString, int> groupIndex;
@@ -508,13 +564,29 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(std::string_view type, s
         groupNamesInPlace[group] = groupName;
       else
         groupIndex.Insert(QOROmxKeyString::put(groupName), group);
-      datas.Append(QORPLMSynchronizationDomainDatas_TS(QOROmxKeyString::put(exts[i]), EmptyKeyValueBlock()));
+      const QOROmxKeyString extensionKey = QOROmxKeyString::put(exts[i]); // null key when empty
+      datas.Append(QORPLMSynchronizationDomainDatas_TS(extensionKey, EmptyKeyValueBlock()));
+      if (remember)
+        remember->groupKeys[group] = extensionKey;
     }
-    if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(datas.GetR(group + 1).GetAttrBlockForWrite().SetValue(
-          QOROmxKeyString::put(attrs[i]), QOROmxAny(values[i])))))
+    const QOROmxKeyString attrKey = QOROmxKeyString::put(attrs[i]);
+    if (remember)
+    {
+      remember->groupOf[i] = group;
+      remember->attrKeys[i] = attrKey;
+    }
+    if (FAILED(QOROmx::Internals::OutOfMemoryIsFatal(
+          datas.GetR(group + 1).GetAttrBlockForWrite().SetValue(attrKey, QOROmxAny(values[i])))))
       return E_FAIL;
   }
-  ioSyncDomains.Append(QORPLMSynchronizationDomains_TS(QOROmxKeyString::put(SyncDomain), datas,
+  if (remember)
+  {
+    remember->type = type;
+    remember->spec = SyncSpec;
+    remember->nbNames = nbNames;
+    remember->valid = true;
+  }
+  ioSyncDomains.Append(QORPLMSynchronizationDomains_TS(domainKey(), datas,
                                                        QORTCLThreadSafeInternal::IsForceSynchro() ? 2 : 4));
   return S_OK;
 }
@@ -524,9 +596,9 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(std::string_view type, s
 
 HRESULT QORA5TCLSRAndPTProcessor_TS::_SyncDomainsOfPath(
   std::string_view type, std::string_view SyncDomain, std::string_view SyncSpec, std::string_view SyncValue,
-  QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains) const
+  QOROmxArray<QORPLMSynchronizationDomains_TS>& ioSyncDomains, SyncNames* ioLast) const
 {
-  if (FAILED(_LinkOnAttrBuilder(type, SyncDomain, SyncSpec, SyncValue, ioSyncDomains)))
+  if (FAILED(_LinkOnAttrBuilder(type, SyncDomain, SyncSpec, SyncValue, ioSyncDomains, ioLast)))
   {
     AdpTrace().StartNewTrace(1) << "_LinkOnAttrBuilder:" << type << " " << SyncDomain << " " << SyncSpec << " "
                                 << SyncValue << QORAsync::EoT;
@@ -650,6 +722,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   QOROmxArray<QORPLMElementH_TS> arrayOfElem;
   arrayOfElem.Reserve(longestPath);
   QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
+  SyncNames lastSyncNames;
   const ReservedOutput reserved(ioOutVal, nbOfSROrPT);
   for (int i = 1; i <= nbOfSROrPT; ++i)
   {
@@ -692,7 +765,12 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
       syncValue = TextOf((*lists.SyncValue)[i], syncValueScratch);
     }
     syncDomains.RemoveAll();
-    if (FAILED(_SyncDomainsOfPath(type.View(), syncDomain, syncSpec, syncValue, syncDomains)))
+    // The names are remembered only while their texts are the row's own (not text forms in
+    // the scratch strings, which the next path overwrites).
+    const bool inPlace = hasSyncDomain && (*lists.SyncDomain)[i].Kind() == omx_string &&
+                         (*lists.SyncSpec)[i].Kind() == omx_string;
+    if (FAILED(_SyncDomainsOfPath(type.View(), syncDomain, syncSpec, syncValue, syncDomains,
+                                  inPlace ? &lastSyncNames : nullptr)))
       return E_FAIL;
     if (FAILED(builder.BuildRelationNoSlim(identifier, CategoryToUse, RoleToUse, IDRelToUse, arrayOfElem,
                                            (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomains,
