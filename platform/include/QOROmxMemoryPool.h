@@ -1,7 +1,7 @@
 // Platform stand-in: per-thread reuse of the small blocks that values are made of.
 //
-// Variant payloads (long texts, lists, maps) and sharable objects (boxes, value-type bodies)
-// take their memory here. Blocks up to MaxSmallSize bytes come from 64 KiB pages of one size
+// Variant payloads (long texts, lists, maps), key-value blocks and sharable objects (boxes,
+// value-type bodies) take their memory here. Blocks up to MaxSmallSize bytes come from 64 KiB pages of one size
 // class each, owned by the thread that took them; a thread allocates and frees on its own pages
 // without a lock or an atomic operation. A block freed on another thread goes back to its page
 // through a lock-free list that the owner collects when its pages run dry. When a thread ends,

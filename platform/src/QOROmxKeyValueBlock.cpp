@@ -1,7 +1,7 @@
 #include "QOROmxKeyValueBlock.h"
 #include "QOROmxHashIndex.h"
+#include "QOROmxMemoryPool.h"
 
-#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -24,11 +24,12 @@ struct QOROmxKeyValueBlock::Body : BodyHead
   }
   static constexpr size_t HeaderSize() { return (sizeof(Body) + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry); }
 
+  static size_t Bytes(int iCapacity) { return HeaderSize() + sizeof(Entry) * static_cast<size_t>(iCapacity); }
   // Null when memory runs out: SetValue says so.
   static Body* Make(int iCapacity)
   {
-    size_t bytes = HeaderSize() + sizeof(Entry) * static_cast<size_t>(iCapacity);
-    void* mem = QOROmxMemoryManager::TestAllocationFails(bytes) ? nullptr : std::malloc(bytes);
+    // From the values' pool (its failure hook is the platform's allocation test hook).
+    void* mem = QOROmxMemoryPool::TryAllocate(Bytes(iCapacity));
     if (!mem)
       return nullptr;
     Body* b = new (mem) Body();
@@ -40,8 +41,9 @@ struct QOROmxKeyValueBlock::Body : BodyHead
     Entry* items = iBody->Items();
     for (int i = 0; i < iBody->size; ++i)
       items[i].~Entry();
+    const size_t bytes = Bytes(iBody->capacity);
     iBody->~Body();
-    std::free(iBody);
+    QOROmxMemoryPool::Free(iBody, bytes);
   }
   // A new unshared body with the entries of iFrom and room for iCapacity; moves them when
   // iMove, else copies.
