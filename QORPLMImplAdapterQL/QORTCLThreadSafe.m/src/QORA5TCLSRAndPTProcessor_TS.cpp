@@ -982,10 +982,10 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeByIdBuilder(QORA5::CsvRow& ioRow, 
   const QOROmxAny* pIDRel = nullptr;
   if (isKindOfSR)
   {
-    if (!(pRoles = _mapAttrNameWithPos.Find(ioRow, dic.Roles)) ||
-        !(pCategories = _mapAttrNameWithPos.Find(ioRow, dic.Categories)))
+    if (!(pRoles = FieldAt(ioRow, _listColumns.Roles)) ||
+        !(pCategories = FieldAt(ioRow, _listColumns.Categories)))
       return E_FAIL;
-    if (iWithIDRel && !(pIDRel = _mapAttrNameWithPos.Find(ioRow, dic.IDRel)))
+    if (iWithIDRel && !(pIDRel = FieldAt(ioRow, _listColumns.IDRel)))
       return E_FAIL;
   }
 
