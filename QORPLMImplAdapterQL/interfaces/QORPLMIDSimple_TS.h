@@ -46,6 +46,13 @@ public:
   const QOROmxKeyString& GetStoreName() const { return _storeName; }
 
 private:
+  friend class QORPLMID_TS;
+  // The same, from a type name interned already: no second lookup of it.
+  QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
+                    const QORUuid& iSecondId, const QORUuid& iThirdId, int iClassification,
+                    const QOROmxKeyString& iTypeName);
+
+private:
   QORUuid _physicalId;
   QORUuid _secondId;
   QORUuid _thirdId;

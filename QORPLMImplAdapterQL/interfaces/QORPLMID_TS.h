@@ -56,6 +56,12 @@ public:
   unsigned char IsNull() const { return _ids.Size() == 0 ? 1 : 0; }
 
 private:
+  friend class QORPLMTCLMarshallingFactory_TS;
+  // The same, from a type name interned already.
+  QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
+              const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,
+              const QOROmxKeyString& iTypeName);
+
   QOROmxArray<QORPLMIDSimple_TS> _ids;
 };
 

@@ -41,6 +41,13 @@ public:
 
 private:
   friend struct QORPLMTCLMarshallingFactoryTestAccess;
+  friend class QORA5SRParser;
+
+  // GetPLMIDFromTCL for a type name interned already (null: E_FAIL), so that a caller holding
+  // the key string does not have it looked up again.
+  static HRESULT _GetPLMIDFromTCL(const QORUuid& iPhysicalId, const QORUuid& iSecondId, const QORUuid& iThirdId,
+                                  const QOROmxKeyString& iTypeName, QORPLMTypeId_Classification iClassification,
+                                  QORPLMID_TS& oID);
 
   // 1 when the type can be both an entity and a relation. The set of those names is built on
   // first use and published once; lookups take no lock.

@@ -199,8 +199,8 @@ HRESULT QORA5SRParser::Build(const char* iText, int iLength, const QORA5::FieldD
   TokenToUuid(iText, iLength, start5, end5, thirdId);
 
   QORPLMID_TS id;
-  HRESULT hr = QORPLMTCLMarshallingFactory_TS::GetPLMIDFromTCL(physicalId, secondId, thirdId, typeName.asCUS(),
-                                                              classification, id);
+  HRESULT hr =
+    QORPLMTCLMarshallingFactory_TS::_GetPLMIDFromTCL(physicalId, secondId, thirdId, typeName, classification, id);
   if (hr == E_OUTOFMEMORY)
     return hr;
   if (FAILED(hr) || id == QORPLMID_TS_Null)

@@ -12,6 +12,13 @@ QORPLMID_TS::QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char&
   _ids.Append(QORPLMIDSimple_TS(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName));
 }
 
+QORPLMID_TS::QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
+                         const QORUuid& iSecondId, const QORUuid& iThirdId,
+                         QORPLMTypeId_Classification iClassification, const QOROmxKeyString& iTypeName)
+{
+  _ids.Append(QORPLMIDSimple_TS(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName));
+}
+
 int QORPLMID_TS::operator==(const QORPLMID_TS& iOther) const
 {
   const int n = _ids.Size();

@@ -96,9 +96,16 @@ HRESULT QORPLMTCLMarshallingFactory_TS::GetPLMIDFromTCL(const QORUuid& iPhysical
                                                         QORPLMTypeId_Classification iClassification,
                                                         QORPLMID_TS& oID)
 {
+  return _GetPLMIDFromTCL(iPhysicalId, iSecondId, iThirdId, QOROmxKeyString::put(iTypeName), iClassification, oID);
+}
+
+HRESULT QORPLMTCLMarshallingFactory_TS::_GetPLMIDFromTCL(const QORUuid& iPhysicalId, const QORUuid& iSecondId,
+                                                         const QORUuid& iThirdId, const QOROmxKeyString& iTypeName,
+                                                         QORPLMTypeId_Classification iClassification,
+                                                         QORPLMID_TS& oID)
+{
   static const QOROmxKeyString s_storeName = QOROmxKeyString::put("PLM1");
-  const QOROmxKeyString typeName = QOROmxKeyString::put(iTypeName);
-  if (typeName.IsNull())
+  if (iTypeName.IsNull())
     return E_FAIL;
 
   QORPLMTypeId_Classification classification = QORPLMTypeId_Other;
@@ -106,12 +113,12 @@ HRESULT QORPLMTCLMarshallingFactory_TS::GetPLMIDFromTCL(const QORUuid& iPhysical
     classification = QORPLMTypeId_BusinessObject;
   else if (iClassification == QORPLMTypeId_Connection)
   {
-    if (QORBrisolLevel::InstanceTypeMappingSuppressed() || _IsBothEntityAndRelation(typeName))
+    if (QORBrisolLevel::InstanceTypeMappingSuppressed() || _IsBothEntityAndRelation(iTypeName))
       classification = QORPLMTypeId_Connection;
   }
 
   const unsigned char flag = 1;
-  oID = QORPLMID_TS(s_storeName, flag, iPhysicalId, iSecondId, iThirdId, classification, typeName.asCUS());
+  oID = QORPLMID_TS(s_storeName, flag, iPhysicalId, iSecondId, iThirdId, classification, iTypeName);
   return S_OK;
 }
 
