@@ -119,7 +119,22 @@ public:
   // Adds a last list item. A value of no kind becomes a list of the item's kind; a single
   // value becomes a list holding it and the new item.
   void Append(const QOROmxAny& iItem);
-  void Append(QOROmxAny&& iItem);
+  void Append(QOROmxAny&& iItem)
+  {
+    // Most appends go to an unshared list with room left (lists are reserved to their size).
+    if (_form == _FormList)
+    {
+      QOROmxAnyPayload* p = _u.payload;
+      if (p->size < p->capacity && p->size > 0 && p->refs.load(std::memory_order_acquire) == 1)
+      {
+        std::memcpy(static_cast<void*>(p->Items() + p->size), static_cast<const void*>(&iItem), sizeof(QOROmxAny));
+        iItem._Clear();
+        ++p->size;
+        return;
+      }
+    }
+    _AppendSlow(std::move(iItem));
+  }
   void Reserve(int iCount);
   void Unset() { if (_form >= _FormFirstCounted) _ReleaseSlow(); _Clear(); }
   // iIsList 1: an empty list of the kind; 0: a single value holding the kind's default (0,
@@ -175,6 +190,7 @@ private:
   void _AddRefSlow();
   void _ReleaseSlow();
   QOROmxAnyPayload* _MutableList(int iExtra);
+  void _AppendSlow(QOROmxAny&& iItem);
 
   unsigned char _kind;
   unsigned char _form;

@@ -306,9 +306,8 @@ void QOROmxAny::Append(const QOROmxAny& iItem)
   Append(std::move(copy));
 }
 
-void QOROmxAny::Append(QOROmxAny&& iItem)
+void QOROmxAny::_AppendSlow(QOROmxAny&& iItem)
 {
-  // Most appends go to an unshared list with room left.
   if (_form == _FormList)
   {
     QOROmxAnyPayload* p = _u.payload;
