@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
     NumberCase{"BadDigitsStopTheRead", Pad(29, 'A', "1x3"), true, 1, ""},
     // A number whose read fails at once stays 0.
     NumberCase{"NoDigitsReadAsZero", Pad(29, 'A', "xyz"), true, 0, ""},
+    NumberCase{"SignAfterThePadding", Pad(28, 'A', "-12"), true, -12, ""},
+    NumberCase{"SignAfterNegativePadding", Pad(28, 'F', "-12"), true, 12, ""},
+    NumberCase{"SignWithoutDigits", Pad(30, 'A', "+x"), true, 0, ""},
     NumberCase{"LongerTokenReadsItsFirst32", Pad(29, 'A', "12345"), true, 123, ""},
     // A token shorter than 32 characters gives only the digits it holds.
     NumberCase{"ShortTokenGivesItsDigits", Pad(25, 'A', "12"), true, 12, ""},

@@ -125,8 +125,10 @@ public:
     if (_form == _FormList)
     {
       QOROmxAnyPayload* p = _u.payload;
-      if (p->size < p->capacity && p->size > 0 && p->refs.load(std::memory_order_acquire) == 1)
+      if (p->size < p->capacity && p->refs.load(std::memory_order_acquire) == 1)
       {
+        if (p->size == 0 && _kind == omx_void)
+          _kind = iItem._kind;
         std::memcpy(static_cast<void*>(p->Items() + p->size), static_cast<const void*>(&iItem), sizeof(QOROmxAny));
         iItem._Clear();
         ++p->size;

@@ -236,18 +236,23 @@ HRESULT QORA5SRParser::Build(const char* iText, int iLength, const QORA5::FieldD
 
 void QORA5SRParser::_RemovePadding(const char* iText, int iStart, int iPadding, QOROmxAny& oValue) const
 {
-  // A token shorter than 32 characters gives only the digits it holds: the copy stops at the
-  // comma or NUL that ends the token.
-  char digits[k_paddedTokenLength + 1];
+  // A token shorter than 32 characters gives only the digits it holds: they stop at the comma
+  // or NUL that ends the token. An optional sign, then the digits up to the first byte that is
+  // not one; what was read before such a byte stays, from 0. At most ten digits follow the
+  // padding, so the number cannot overflow.
   const char* from = iText + iStart + 1 + iPadding;
+  const int count = k_paddedTokenLength - iPadding;
   int n = 0;
-  for (const int count = k_paddedTokenLength - iPadding; n < count && from[n] != ',' && from[n] != '\0'; ++n)
-    digits[n] = from[n];
-  digits[n] = '\0';
-
-  // Digits that do not read as a number leave what was read before the fault, from 0.
-  int64_t number = 0;
-  omxatoint64(digits, number);
+  bool negative = false;
+  if (n < count && (from[n] == '+' || from[n] == '-'))
+  {
+    negative = from[n] == '-';
+    ++n;
+  }
+  uint64_t digits = 0;
+  for (; n < count && from[n] >= '0' && from[n] <= '9'; ++n)
+    digits = digits * 10 + static_cast<uint64_t>(from[n] - '0');
+  const int64_t number = negative ? static_cast<int64_t>(0 - digits) : static_cast<int64_t>(digits);
   uint64_t bits = static_cast<uint64_t>(number);
   if (iText[iStart + 1] == 'F')
     bits = 0 - bits;
