@@ -327,3 +327,23 @@ TEST(PlatformAny, LayoutStaysCompact)
   EXPECT_LE(sizeof(QOROmxAny), 32u);
   EXPECT_EQ(sizeof(QOROmxKeyString), sizeof(void*));
 }
+
+// Every length around the inline limit keeps its exact bytes, also when the text is a part of
+// the variant's own text (set from itself) or ends where its buffer ends.
+TEST(PlatformAny, TextsOfEveryShortLengthKeepTheirBytes)
+{
+  const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (size_t n = 0; n <= 30; ++n)
+  {
+    std::vector<char> exact(source.begin(), source.begin() + static_cast<long>(n)); // no byte after it
+    QOROmxAny v;
+    v.SetText(std::string_view(exact.data(), n));
+    EXPECT_EQ(v.TextView(), source.substr(0, n)) << n;
+    for (size_t from = 0; from <= n; ++from)
+    {
+      QOROmxAny self(source.substr(0, n));
+      self.SetText(self.TextView().substr(from));
+      EXPECT_EQ(self.TextView(), source.substr(from, n - from)) << n << " from " << from;
+    }
+  }
+}

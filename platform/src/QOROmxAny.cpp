@@ -2,6 +2,8 @@
 #include "QOROmxMemoryPool.h"
 #include "QORPlatformConversions.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -205,23 +207,59 @@ void QOROmxAny::SetText(std::string_view iText)
     std::memcpy(p->Text(), iText.data(), iText.size());
     p->Text()[iText.size()] = '\0';
   }
-  char inlineCopy[_InlineTextCapacity];
-  size_t n = iText.size();
-  if (!p && n)
-    std::memcpy(inlineCopy, iText.data(), n); // iText may point into this variant
+  // A short text is read into registers before this variant is cleared (iText may point into
+  // it): two or three overlapping words, so that no byte outside the text is read or written.
+  const size_t n = iText.size();
+  const char* from = iText.data();
+  uint64_t w0 = 0, w1 = 0, w2 = 0;
+  uint32_t h0 = 0, h1 = 0;
+  if (!p)
+  {
+    if (n >= 8)
+    {
+      std::memcpy(&w0, from, 8);
+      if (n > 16)
+        std::memcpy(&w1, from + 8, 8);
+      std::memcpy(&w2, from + n - 8, 8);
+    }
+    else if (n >= 4)
+    {
+      std::memcpy(&h0, from, 4);
+      std::memcpy(&h1, from + n - 4, 4);
+    }
+    else if (n > 0)
+      w0 = static_cast<uint64_t>(static_cast<unsigned char>(from[0])) |
+           static_cast<uint64_t>(static_cast<unsigned char>(from[n / 2])) << 8 |
+           static_cast<uint64_t>(static_cast<unsigned char>(from[n - 1])) << 16;
+  }
   Unset();
   _kind = omx_string;
   if (p)
   {
     _form = _FormHeapText;
     _u.payload = p;
+    return;
   }
-  else
+  _form = _FormInlineText;
+  _inlineLength = static_cast<unsigned char>(n);
+  char* to = _u.text;
+  if (n >= 8)
   {
-    _form = _FormInlineText;
-    _inlineLength = static_cast<unsigned char>(n);
-    if (n)
-      std::memcpy(_u.text, inlineCopy, n);
+    std::memcpy(to, &w0, 8);
+    if (n > 16)
+      std::memcpy(to + 8, &w1, 8);
+    std::memcpy(to + n - 8, &w2, 8);
+  }
+  else if (n >= 4)
+  {
+    std::memcpy(to, &h0, 4);
+    std::memcpy(to + n - 4, &h1, 4);
+  }
+  else if (n > 0)
+  {
+    to[0] = static_cast<char>(w0);
+    to[n / 2] = static_cast<char>(w0 >> 8);
+    to[n - 1] = static_cast<char>(w0 >> 16);
   }
 }
 
