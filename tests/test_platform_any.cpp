@@ -125,6 +125,37 @@ TEST(PlatformAny, ListKindComesFromItsFirstItem)
   EXPECT_EQ(typed.Kind(), omx_string) << "a list built with a kind keeps it";
 }
 
+// A list made at once equals the same list built by appending, takes the items over (the
+// object's count does not move) and replaces what the variant held.
+TEST(PlatformAny, ListMadeAtOnceEqualsTheAppendedOne)
+{
+  CountedObject* object = new CountedObject();
+  QOROmxAny items[3];
+  items[0].AdoptObject(object); // the creator's reference
+  items[1] = 7;
+  items[2].SetBoolean(true);
+  QOROmxAny appended;
+  for (const QOROmxAny& item : items)
+    appended.Append(item);
+  EXPECT_EQ(object->GetRefCount(), 2u);
+
+  QOROmxAny made("held before");
+  made.MakeList(items, 3);
+  EXPECT_TRUE(made == appended);
+  EXPECT_EQ(made.Kind(), omx_object);
+  for (const QOROmxAny& item : items)
+    EXPECT_TRUE(item.IsVoid());
+  EXPECT_EQ(object->GetRefCount(), 2u);
+  appended.Unset();
+  EXPECT_EQ(object->GetRefCount(), 1u);
+
+  made.MakeList(items, 0);
+  EXPECT_TRUE(made.IsList());
+  EXPECT_EQ(made.Size(), 0);
+  made.Append(QOROmxAny("t"));
+  EXPECT_EQ(made.Kind(), omx_string);
+}
+
 TEST(PlatformAny, CopyIsNotChangedByWritesToTheOriginal)
 {
   QOROmxAny original;

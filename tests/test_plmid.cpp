@@ -108,8 +108,9 @@ TEST(PLMIDSimple, OnlyThePhysicalIdentifierTakesPartInEquality)
 TEST(PLMID, Equality)
 {
   QORPLMID_TS a = MakeID(1), b = MakeID(2);
-  QORPLMID_TS ab, abCopy, ba, aa;
+  QORPLMID_TS ab, abCopy, ba, aa, fromOne;
   ASSERT_EQ(ab.DefineComplex(Components({a, b})), S_OK);
+  ASSERT_EQ(fromOne.DefineComplex(Components({a})), S_OK);
   ASSERT_EQ(abCopy.DefineComplex(Components({MakeID(1, 9, 9, "Other"), b})), S_OK);
   ASSERT_EQ(ba.DefineComplex(Components({b, a})), S_OK);
   ASSERT_EQ(aa.DefineComplex(Components({a, a})), S_OK);
@@ -127,6 +128,8 @@ TEST(PLMID, Equality)
     {"complex, same physical ids", ab, abCopy, 1},
     {"complex, other order", ab, ba, 0},
     {"complex, one differs", ab, aa, 0},
+    {"defined from one component", fromOne, a, 1},
+    {"defined from one component, longer list", fromOne, ab, 0},
   };
   for (const Case& c : cases)
   {
@@ -152,9 +155,20 @@ TEST(PLMID, FullConstructorHoldsOneSimpleIdentifier)
 
 TEST(PLMID, CopiesShareTheListAndStayIndependentValues)
 {
+  // The list of a complex identifier is shared by copies until one is written.
+  QORPLMID_TS complex;
+  ASSERT_EQ(complex.DefineComplex(Components({MakeID(3), MakeID(4)})), S_OK);
+  QORPLMID_TS shared(complex);
+  EXPECT_EQ(complex.GetSimpleIds().begin(), shared.GetSimpleIds().begin());
+  ASSERT_EQ(shared.DefineComplex(Components({MakeID(5)})), S_OK);
+  EXPECT_EQ(complex.GetNbSimpleIds(), 2);
+  EXPECT_EQ(shared.GetNbSimpleIds(), 3);
+  EXPECT_TRUE(complex.GetSimpleId(2) == MakeID(4).GetSimpleId(1));
+
+  // An ordinary identifier is held in the object itself: its copy is a value of its own.
   QORPLMID_TS a = MakeID(1);
   QORPLMID_TS b(a);
-  EXPECT_EQ(a.GetSimpleIds().begin(), b.GetSimpleIds().begin());
+  EXPECT_NE(a.GetSimpleIds().begin(), b.GetSimpleIds().begin());
   // Writing one copy leaves the other as it was.
   ASSERT_EQ(b.DefineComplex(Components({MakeID(2)})), S_OK);
   EXPECT_EQ(a.GetNbSimpleIds(), 1);
@@ -163,6 +177,16 @@ TEST(PLMID, CopiesShareTheListAndStayIndependentValues)
   a = QORPLMID_TS_Null;
   EXPECT_TRUE(a == QORPLMID_TS_Null);
   EXPECT_EQ(b.GetNbSimpleIds(), 2);
+
+  // Moving leaves the null identifier behind, for either form.
+  QORPLMID_TS one = MakeID(6);
+  QORPLMID_TS movedOne(std::move(one));
+  QORPLMID_TS movedComplex;
+  movedComplex = std::move(b);
+  EXPECT_EQ(one.GetNbSimpleIds(), 0);
+  EXPECT_EQ(b.GetNbSimpleIds(), 0);
+  EXPECT_TRUE(movedOne == MakeID(6));
+  EXPECT_EQ(movedComplex.GetNbSimpleIds(), 2);
 }
 
 TEST(PLMID, TextFormAppends)

@@ -26,7 +26,9 @@ public:
                     const QORUuid& iSecondId, const QORUuid& iThirdId, int iClassification,
                     const char* iTypeName);
   QORPLMIDSimple_TS(const QORPLMIDSimple_TS& iOther) = default;
+  QORPLMIDSimple_TS(QORPLMIDSimple_TS&& iOther) noexcept = default;
   QORPLMIDSimple_TS& operator=(const QORPLMIDSimple_TS& iOther) = default;
+  QORPLMIDSimple_TS& operator=(QORPLMIDSimple_TS&& iOther) noexcept = default;
   ~QORPLMIDSimple_TS() = default;
 
   // Only the physical identifier takes part.

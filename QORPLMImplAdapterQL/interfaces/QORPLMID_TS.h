@@ -13,11 +13,15 @@
 //
 // The null identifier (QORPLMID_TS_Null, or a default-constructed one) holds no simple
 // identifier. Equality compares the physical identifiers only, position by position.
-// Threads: no lock. Copies share the list until one of them is written, with an atomic count,
-// so copies may live on different threads; one object is used by one thread at a time.
+// Threads: no lock. The one simple identifier of an ordinary object is held in the object
+// itself; the list of a complex identifier is shared by copies until one of them is written,
+// with an atomic count, so copies may live on different threads; one object is used by one
+// thread at a time.
 #pragma once
 
 #include "QORPLMIDSimple_TS.h"
+
+#include <utility>
 
 class QORTCLTHREADSAFE_API QORPLMID_TS
 {
@@ -28,12 +32,46 @@ public:
   QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
               const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,
               const char* iTypeName);
-  // Copies share the list's body until one of them is written.
+  // Copies of a complex identifier share the list's body until one of them is written. A
+  // moved-from identifier is null.
   QORPLMID_TS(const QORPLMID_TS& iOther) = default;
-  QORPLMID_TS(QORPLMID_TS&& iOther) noexcept = default;
+  QORPLMID_TS(QORPLMID_TS&& iOther) noexcept
+    : _single(std::move(iOther._single)), _ids(std::move(iOther._ids)), _hasSingle(iOther._hasSingle)
+  {
+    iOther._hasSingle = false;
+  }
   QORPLMID_TS& operator=(const QORPLMID_TS& iOther) = default;
-  QORPLMID_TS& operator=(QORPLMID_TS&& iOther) noexcept = default;
+  QORPLMID_TS& operator=(QORPLMID_TS&& iOther) noexcept
+  {
+    if (this != &iOther)
+    {
+      _single = std::move(iOther._single);
+      _ids = std::move(iOther._ids);
+      _hasSingle = iOther._hasSingle;
+      iOther._hasSingle = false;
+    }
+    return *this;
+  }
   ~QORPLMID_TS() = default;
+
+  // The simple identifiers in order, as a range valid while the identifier is unchanged.
+  class SimpleIds
+  {
+  public:
+    SimpleIds(const QORPLMIDSimple_TS* iBegin, int iSize) : _begin(iBegin), _size(iSize) {}
+    int Size() const { return _size; }
+    // Item iIndex (1-based); out of range gives a default one.
+    const QORPLMIDSimple_TS& GetR(int iIndex) const
+    {
+      return (iIndex >= 1 && iIndex <= _size) ? _begin[iIndex - 1] : QORPLMIDSimple_TS_Null;
+    }
+    const QORPLMIDSimple_TS* begin() const { return _begin; }
+    const QORPLMIDSimple_TS* end() const { return _begin + _size; }
+
+  private:
+    const QORPLMIDSimple_TS* _begin;
+    int _size;
+  };
 
   // Same count and equal simple identifiers position by position; two null identifiers are equal.
   int operator==(const QORPLMID_TS& iOther) const;
@@ -49,11 +87,16 @@ public:
   // cleared first, and a null identifier appends nothing.
   void GetPLMIDAsString(QORUnicodeString& ioText) const;
 
-  int GetNbSimpleIds() const { return _ids.Size(); }
+  int GetNbSimpleIds() const { return _hasSingle ? 1 : _ids.Size(); }
   // Simple identifier iIndex (1-based); out of range gives a default one.
-  const QORPLMIDSimple_TS& GetSimpleId(int iIndex) const { return _ids.GetR(iIndex); }
-  const QOROmxArray<QORPLMIDSimple_TS>& GetSimpleIds() const { return _ids; }
-  unsigned char IsNull() const { return _ids.Size() == 0 ? 1 : 0; }
+  const QORPLMIDSimple_TS& GetSimpleId(int iIndex) const
+  {
+    if (_hasSingle)
+      return iIndex == 1 ? _single : QORPLMIDSimple_TS_Null;
+    return _ids.GetR(iIndex);
+  }
+  SimpleIds GetSimpleIds() const { return _hasSingle ? SimpleIds(&_single, 1) : SimpleIds(_ids.begin(), _ids.Size()); }
+  unsigned char IsNull() const { return GetNbSimpleIds() == 0 ? 1 : 0; }
 
 private:
   friend class QORPLMTCLMarshallingFactory_TS;
@@ -62,7 +105,11 @@ private:
               const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,
               const QOROmxKeyString& iTypeName);
 
+  // The one simple identifier of an ordinary object lives here, so that making and copying it
+  // allocates nothing; a complex identifier (two or more) keeps its list in _ids.
+  QORPLMIDSimple_TS _single;
   QOROmxArray<QORPLMIDSimple_TS> _ids;
+  bool _hasSingle = false;
 };
 
 // The null identifier.

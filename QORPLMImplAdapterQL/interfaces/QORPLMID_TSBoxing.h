@@ -19,6 +19,8 @@ class QORTCLTHREADSAFE_API QORPLMID_TSBoxing : public QOROmxSharable
 {
 public:
   explicit QORPLMID_TSBoxing(const QORPLMID_TS& iID);
+  // Takes the identifier over (iID becomes null).
+  explicit QORPLMID_TSBoxing(QORPLMID_TS&& iID);
   QORPLMID_TSBoxing(const QORPLMID_TSBoxing& iBox);
   QORPLMID_TSBoxing& operator=(const QORPLMID_TSBoxing&) = delete;
 

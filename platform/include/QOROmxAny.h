@@ -76,6 +76,14 @@ public:
   QOROmxAny& operator=(int iValue) { Unset(); _kind = omx_int; _form = _FormScalar; _u.i = iValue; return *this; }
   // The variant takes its own reference on the object.
   QOROmxAny& operator=(IUnknown* iObject);
+  // The variant takes over the caller's reference on the object (no count changes hands).
+  void AdoptObject(IUnknown* iObject)
+  {
+    Unset();
+    _kind = omx_object;
+    _form = _FormObject;
+    _u.obj = iObject;
+  }
 
   void Swap(QOROmxAny& iOther) noexcept
   {
@@ -138,6 +146,9 @@ public:
     _AppendSlow(std::move(iItem));
   }
   void Reserve(int iCount);
+  // Becomes a list of the iCount items (not items of this variant), moved in (each is left
+  // without value), with room for exactly those: the list takes the kind of the first item, or stays of no kind when empty.
+  void MakeList(QOROmxAny* ioItems, int iCount);
   void Unset() { if (_form >= _FormFirstCounted) _ReleaseSlow(); _Clear(); }
   // iIsList 1: an empty list of the kind; 0: a single value holding the kind's default (0,
   // false, "", the null UUID, a null object). iDefault 11 (omx_void) asks for that default.

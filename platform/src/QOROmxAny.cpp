@@ -388,6 +388,25 @@ void QOROmxAny::_AppendSlow(QOROmxAny&& iItem)
   ++p->size;
 }
 
+void QOROmxAny::MakeList(QOROmxAny* ioItems, int iCount)
+{
+  QOROmxAnyPayload* p = iCount > 0 ? AllocateList(iCount) : nullptr;
+  Unset();
+  if (!p)
+  {
+    _form = _FormEmptyList;
+    return;
+  }
+  _kind = ioItems[0]._kind;
+  _form = _FormList;
+  _u.payload = p;
+  // Items are relocatable: their bytes move, the sources are cleared.
+  std::memcpy(static_cast<void*>(p->Items()), static_cast<const void*>(ioItems), sizeof(QOROmxAny) * static_cast<size_t>(iCount));
+  for (int i = 0; i < iCount; ++i)
+    ioItems[i]._Clear();
+  p->size = iCount;
+}
+
 void QOROmxAny::Reserve(int iCount)
 {
   if (iCount <= 0)

@@ -1,12 +1,14 @@
 #include "QORA5SRParser.h"
 
 #include "QORPLMID_TS.h"
+#include "QORPLMID_TSBoxing.h"
 #include "QORPLMOmxHelpers_TS.h"
 #include "QORPLMPlatformServices.h"
 #include "QORPLMTCLMarshallingFactory_TS.h"
 #include "QORPlatformConversions.h"
 
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -206,31 +208,35 @@ HRESULT QORA5SRParser::Build(const char* iText, int iLength, const QORA5::FieldD
   if (FAILED(hr) || id == QORPLMID_TS_Null)
     return E_FAIL;
 
-  QOROmxAny boxed;
-  if (FAILED(QORPLMOmxHelpers_TS::SetPLMID_TS(boxed, id)))
+  // The list's three items: the boxed identifier (an object: it gives the list its kind), the
+  // number or UUID of T6, the flag of T7.
+  QOROmxAny items[3];
+  // The identifier moves into its box, and the item takes over the box's first reference.
+  QORPLMID_TSBoxing* box = new (std::nothrow) QORPLMID_TSBoxing(std::move(id));
+  if (!box)
     return E_OUTOFMEMORY;
-  // The first item gives the list its kind (object), so the list is sized after it.
-  oValue.Append(std::move(boxed));
-  oValue.Reserve(3);
+  items[0].AdoptObject(static_cast<IUnknown*>(box));
 
   // T6: a number padded with 'A' (0 or more) or 'F' (negative), or a UUID.
   const int padding = PaddingLength(iText + start6, end6 - start6);
   if (padding >= k_minPadding && padding <= k_maxPadding)
-  {
-    QOROmxAny number;
-    _RemovePadding(iText, end5, padding, number);
-    oValue.Append(std::move(number));
-  }
+    _RemovePadding(iText, end5, padding, items[1]);
   else
   {
     QORUuid uuid;
     TokenToUuid(iText, iLength, start6, end6, uuid);
-    oValue.Append(QOROmxAny(uuid));
+    items[1].SetUuid(uuid);
   }
 
   const int length7 = iLength - start7;
   const bool flag = !(length7 >= 5 && std::memcmp(iText + start7, "FALSE", 5) == 0);
-  oValue.Append(QOROmxAny::FromBool(flag));
+  items[2].SetBoolean(flag);
+
+  if (oValue.IsVoid())
+    oValue.MakeList(items, 3); // sized once
+  else
+    for (QOROmxAny& item : items)
+      oValue.Append(std::move(item));
   return hr;
 }
 

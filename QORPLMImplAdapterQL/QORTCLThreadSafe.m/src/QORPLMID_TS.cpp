@@ -7,20 +7,21 @@ const QORPLMID_TS QORPLMID_TS_Null{};
 QORPLMID_TS::QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
                          const QORUuid& iSecondId, const QORUuid& iThirdId,
                          QORPLMTypeId_Classification iClassification, const char* iTypeName)
+  : _single(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName), _hasSingle(true)
 {
-  // One allocation, sized for the one simple identifier.
-  _ids.Append(QORPLMIDSimple_TS(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName));
 }
 
 QORPLMID_TS::QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
                          const QORUuid& iSecondId, const QORUuid& iThirdId,
                          QORPLMTypeId_Classification iClassification, const QOROmxKeyString& iTypeName)
+  : _single(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName), _hasSingle(true)
 {
-  _ids.Append(QORPLMIDSimple_TS(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName));
 }
 
 int QORPLMID_TS::operator==(const QORPLMID_TS& iOther) const
 {
+  if (_hasSingle || iOther._hasSingle)
+    return (_hasSingle && iOther._hasSingle && _single == iOther._single) ? 1 : 0;
   const int n = _ids.Size();
   if (n != iOther._ids.Size())
     return 0;
@@ -36,21 +37,37 @@ int QORPLMID_TS::operator==(const QORPLMID_TS& iOther) const
 
 HRESULT QORPLMID_TS::DefineComplex(const QOROmxArray<QORPLMID_TS>& iIDs)
 {
+  // Appended to the list; one simple identifier in all goes back inline at the end.
+  HRESULT hr = S_OK;
   for (const QORPLMID_TS& component : iIDs)
   {
-    if (component._ids.Size() != 1)
-      return E_FAIL;
-    if (component == QORPLMID_TS_Null)
-      return E_FAIL;
-    if (_ids.Size() == 0)
+    if (!component._hasSingle) // null or complex
+    {
+      hr = E_FAIL;
+      break;
+    }
+    if (_hasSingle)
+    {
+      _ids.Reserve(iIDs.Size() + 1);
+      _ids.Append(std::move(_single));
+      _single = QORPLMIDSimple_TS();
+      _hasSingle = false;
+    }
+    else if (_ids.Size() == 0)
       _ids.Reserve(iIDs.Size());
-    _ids.Append(component._ids.GetR(1));
+    _ids.Append(component._single);
   }
-  return S_OK;
+  if (!_hasSingle && _ids.Size() == 1)
+  {
+    _single = _ids.GetR(1);
+    _ids.RemoveAll();
+    _hasSingle = true;
+  }
+  return hr;
 }
 
 void QORPLMID_TS::GetPLMIDAsString(QORUnicodeString& ioText) const
 {
-  for (const QORPLMIDSimple_TS& id : _ids)
+  for (const QORPLMIDSimple_TS& id : GetSimpleIds())
     id.GetPLMIDAsString(ioText);
 }

@@ -1,6 +1,12 @@
 #include "QORPLMID_TSBoxing.h"
 
+#include <utility>
+
 QORPLMID_TSBoxing::QORPLMID_TSBoxing(const QORPLMID_TS& iID) : _id(iID)
+{
+}
+
+QORPLMID_TSBoxing::QORPLMID_TSBoxing(QORPLMID_TS&& iID) : _id(std::move(iID))
 {
 }
 
