@@ -20,7 +20,7 @@ class QORTCLTHREADSAFE_API QORPLMIDSimple_TS
 {
 public:
   // Null identifiers and key strings; classification unknown and flag 0.
-  QORPLMIDSimple_TS();
+  QORPLMIDSimple_TS() : _classification(QORPLMTypeId_Unknown), _flag(0) {}
   // The store name comes first, the type name last (interned here).
   QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
                     const QORUuid& iSecondId, const QORUuid& iThirdId, int iClassification,

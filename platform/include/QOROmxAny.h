@@ -149,7 +149,12 @@ public:
   // Becomes a list of the iCount items (not items of this variant), moved in (each is left
   // without value), with room for exactly those: the list takes the kind of the first item, or stays of no kind when empty.
   void MakeList(QOROmxAny* ioItems, int iCount);
+  // Becomes an empty list of the kind with room for iCapacity items, as BuildDefaultValue(iKind,
+  // 1, omx_void) and Reserve(iCapacity) do, in one step.
+  void MakeEmptyList(int iKind, int iCapacity);
   void Unset() { if (_form >= _FormFirstCounted) _ReleaseSlow(); _Clear(); }
+  // Unsets the iCount values at ioValues in one pass (a row's values, a list's items).
+  static void ReleaseAll(QOROmxAny* ioValues, size_t iCount);
   // iIsList 1: an empty list of the kind; 0: a single value holding the kind's default (0,
   // false, "", the null UUID, a null object). iDefault 11 (omx_void) asks for that default.
   void BuildDefaultValue(int iKind, int iIsList, int iDefault);

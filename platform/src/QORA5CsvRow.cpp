@@ -65,6 +65,7 @@ constexpr size_t KeptValueBytes = 64 * 1024;
 void CsvRow::Reset()
 {
   size_t fields = _data.size();
+  QOROmxAny::ReleaseAll(_data.data(), fields); // in one pass: what clear() destroys is then empty
   _data.clear();
   // After an outlier row the room it needed is given back, once the rows of a whole window
   // needed far less; rows of a steady size keep their room.

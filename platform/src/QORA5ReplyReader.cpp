@@ -755,10 +755,10 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     _peakItems = itemCount;
   if (_subItems.size() > _peakSubItems)
     _peakSubItems = _subItems.size();
-  value.BuildDefaultValue(column->kind, 1, omx_void);
   if (depth == 1)
   {
-    value.Reserve(static_cast<int>(_items.size()));
+    // Sized once from the item count.
+    value.MakeEmptyList(column->kind, static_cast<int>(_items.size()));
     for (const Span& item : _items)
     {
       QOROmxAny itemValue;
@@ -769,7 +769,7 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     return;
   }
   const size_t items = iItemsCut ? _subCounts.size() : _items.size();
-  value.Reserve(static_cast<int>(items));
+  value.MakeEmptyList(column->kind, static_cast<int>(items));
   size_t next = 0; // first of the item's own items in _subItems
   for (size_t k = 0; k < items; ++k)
   {
@@ -793,8 +793,7 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
       leaves = _fallbackItems.data();
       count = _fallbackItems.size();
     }
-    itemValue.BuildDefaultValue(column->kind, 1, omx_void);
-    itemValue.Reserve(static_cast<int>(count));
+    itemValue.MakeEmptyList(column->kind, static_cast<int>(count));
     for (size_t j = 0; j < count; ++j)
     {
       QOROmxAny leafValue;

@@ -66,11 +66,7 @@ void FreePayloadBlock(QOROmxAnyPayload* p)
 void DestroyPayload(QOROmxAnyPayload* p)
 {
   if (p->type == PayloadList)
-  {
-    QOROmxAny* items = p->Items();
-    for (int i = 0; i < p->size; ++i)
-      items[i].~QOROmxAny();
-  }
+    QOROmxAny::ReleaseAll(p->Items(), static_cast<size_t>(p->size));
   else if (p->type == PayloadMap)
   {
     delete static_cast<MapEntries*>(p->extra);
@@ -98,6 +94,34 @@ void QOROmxAny::_AddRefSlow()
     _u.payload->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
+// The last holder's reference is dropped without an atomic write: while the count is 1 no
+// other thread holds one that could change it, and the acquiring load sees every write made by
+// the holders that dropped theirs before.
+static inline bool DropLastOrShared(QOROmxAnyPayload* p)
+{
+  return p->refs.load(std::memory_order_acquire) == 1 || p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+void QOROmxAny::ReleaseAll(QOROmxAny* ioValues, size_t iCount)
+{
+  for (size_t i = 0; i < iCount; ++i)
+  {
+    QOROmxAny& v = ioValues[i];
+    if (v._form < _FormFirstCounted)
+      continue;
+    if (v._form == _FormObject)
+    {
+      if (IUnknown* obj = v._u.obj)
+        obj->Release();
+    }
+    else if (QOROmxAnyPayload* p = v._u.payload; p && DropLastOrShared(p))
+      DestroyPayload(p);
+    v._form = _FormScalar;
+    v._kind = omx_void;
+    v._u.payload = nullptr;
+  }
+}
+
 void QOROmxAny::_ReleaseSlow()
 {
   if (_form == _FormObject)
@@ -111,7 +135,7 @@ void QOROmxAny::_ReleaseSlow()
   {
     QOROmxAnyPayload* p = _u.payload;
     _u.payload = nullptr;
-    if (p && p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (p && DropLastOrShared(p))
       DestroyPayload(p);
   }
   _form = _FormScalar;
@@ -401,10 +425,27 @@ void QOROmxAny::MakeList(QOROmxAny* ioItems, int iCount)
   _form = _FormList;
   _u.payload = p;
   // Items are relocatable: their bytes move, the sources are cleared.
-  std::memcpy(static_cast<void*>(p->Items()), static_cast<const void*>(ioItems), sizeof(QOROmxAny) * static_cast<size_t>(iCount));
+  QOROmxAny* to = p->Items();
   for (int i = 0; i < iCount; ++i)
+  {
+    std::memcpy(static_cast<void*>(to + i), static_cast<const void*>(ioItems + i), sizeof(QOROmxAny));
     ioItems[i]._Clear();
+  }
   p->size = iCount;
+}
+
+void QOROmxAny::MakeEmptyList(int iKind, int iCapacity)
+{
+  QOROmxAnyPayload* p = iCapacity > 0 ? AllocateList(iCapacity) : nullptr;
+  Unset();
+  _kind = static_cast<unsigned char>(iKind);
+  if (!p)
+  {
+    _form = _FormEmptyList;
+    return;
+  }
+  _form = _FormList;
+  _u.payload = p;
 }
 
 void QOROmxAny::Reserve(int iCount)

@@ -2,10 +2,6 @@
 
 const QORPLMIDSimple_TS QORPLMIDSimple_TS_Null;
 
-QORPLMIDSimple_TS::QORPLMIDSimple_TS() : _classification(QORPLMTypeId_Unknown), _flag(0)
-{
-}
-
 QORPLMIDSimple_TS::QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag,
                                      const QORUuid& iPhysicalId, const QORUuid& iSecondId, const QORUuid& iThirdId,
                                      int iClassification, const char* iTypeName)
