@@ -239,6 +239,27 @@ TEST_F(SRParser, TypeNameGoesThroughThePlatformTable)
   EXPECT_EQ(std::string("oldpart"), IdOf(value).GetSimpleId(1).GetTypeName().asCUS());
 }
 
+// Names met on every row are remembered per thread: names that share their first bytes and
+// length stay apart, and a change of the table reaches a name met many times before.
+TEST_F(SRParser, NamesMetOftenFollowTheTable)
+{
+  auto typeOf = [](const std::string& iType) {
+    QOROmxAny value;
+    EXPECT_EQ(S_OK, Parse(Field("businessobject", iType, "1"), value)) << iType;
+    return std::string(IdOf(value).GetSimpleId(1).GetTypeName().asCUS());
+  };
+  const std::string names[] = {"SameHead_1", "SameHead_2", "OftenMetName", std::string(60, 'L')};
+  for (int round = 0; round < 200; ++round)
+    for (const std::string& name : names)
+      ASSERT_EQ(name, typeOf(name)) << "round " << round;
+
+  QORPLMTarvikHardCoding::get().SetTypeName("SameHead_2", "Renamed");
+  EXPECT_EQ("SameHead_1", typeOf("SameHead_1"));
+  EXPECT_EQ("Renamed", typeOf("SameHead_2"));
+  QORPLMTarvikHardCoding::get().ResetToDefault();
+  EXPECT_EQ("SameHead_2", typeOf("SameHead_2"));
+}
+
 TEST_F(SRParser, EmptyTypeNameFailsUnlessTheTableFillsIt)
 {
   QOROmxAny value;

@@ -17,6 +17,10 @@ public:
   // The replacement of a type name, or null when the table has none. Takes no lock and
   // allocates nothing; the pointer stays valid for the life of the process.
   const QORUnicodeString* LookupTypeName(std::string_view iTypeName) const;
+  // Identity of the table lookups read now: it changes with every change of the table (and a
+  // table once replaced never comes back), so that a caller may keep what it derived from
+  // lookups for as long as the identity stays the same.
+  const void* TableIdentity() const;
   void SetTypeName(std::string_view iFrom, std::string_view iTo);
   // Adds or replaces every entry, in order (a later entry for the same name wins), as one
   // change: the table is built once, whatever the number of entries.

@@ -78,6 +78,11 @@ const QORUnicodeString* QORPLMTarvikHardCoding::LookupTypeName(std::string_view 
   return &it->second;
 }
 
+const void* QORPLMTarvikHardCoding::TableIdentity() const
+{
+  return _impl->current.load(std::memory_order_acquire);
+}
+
 void QORPLMTarvikHardCoding::SetTypeName(std::string_view iFrom, std::string_view iTo)
 try
 {

@@ -129,6 +129,58 @@ inline void TokenToUuid(const char* iText, int iLength, int iStart, int iEnd, QO
   QOROmx::HexToUuid(iText + iStart, available, oUuid, 0);
 }
 
+// The type names this thread met last: the raw name of the field, the replacement table it was
+// looked up in and the interned name it gave, so that the names met on every row are neither
+// looked up nor interned again. Only permanent key strings are kept: they are never freed and
+// ignore their counts, so the cache holds no reference and needs nothing done when the thread
+// ends.
+constexpr size_t k_typeNameSlots = 16;
+constexpr size_t k_typeNameMaxLength = 48;
+struct TypeNameSlot
+{
+  const void* table;
+  size_t length;
+  char text[k_typeNameMaxLength];
+  alignas(QOROmxKeyString) unsigned char name[sizeof(QOROmxKeyString)];
+};
+thread_local TypeNameSlot t_typeNames[k_typeNameSlots];
+
+inline size_t TypeNameSlotOf(std::string_view iText)
+{
+  uint64_t first = 0;
+  std::memcpy(&first, iText.data(), iText.size() < 8 ? iText.size() : 8);
+  const uint64_t h = (first ^ (iText.size() * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+  return static_cast<size_t>(h >> 60) % k_typeNameSlots;
+}
+
+// The field's type name, replaced through the platform's table and interned (a key string ends
+// with a NUL, which the field's bytes do not).
+QOROmxKeyString TypeNameOf(std::string_view iText)
+{
+  const QORPLMTarvikHardCoding& table = QORPLMTarvikHardCoding::get();
+  const void* identity = table.TableIdentity();
+  TypeNameSlot* slot = nullptr;
+  if (iText.size() > 0 && iText.size() <= k_typeNameMaxLength)
+  {
+    slot = &t_typeNames[TypeNameSlotOf(iText)];
+    if (slot->table == identity && slot->length == iText.size() && std::memcmp(slot->text, iText.data(), iText.size()) == 0)
+      return *reinterpret_cast<const QOROmxKeyString*>(slot->name);
+  }
+  std::string_view typeText = iText;
+  if (const QORUnicodeString* replacement = table.LookupTypeName(iText))
+    typeText = replacement->View();
+  QOROmxKeyString name = QOROmxKeyString::put(typeText);
+  if (slot && name.IsPermanent())
+  {
+    // The slot's former name is permanent too: it needs no release.
+    new (slot->name) QOROmxKeyString(name);
+    slot->table = identity;
+    slot->length = iText.size();
+    std::memcpy(slot->text, iText.data(), iText.size());
+  }
+  return name;
+}
+
 QORPLMTypeId_Classification ClassificationOf(std::string_view iKind)
 {
   if (iKind == "businessobject")
@@ -188,12 +240,7 @@ HRESULT QORA5SRParser::Build(const char* iText, int iLength, const QORA5::FieldD
   const QORPLMTypeId_Classification classification =
     ClassificationOf(std::string_view(iText, static_cast<size_t>(end1)));
 
-  // The type name, replaced through the platform's table; interned so that it ends with a NUL
-  // (the field's bytes do not), which costs no allocation for a name seen before.
-  std::string_view typeText(iText + start2, static_cast<size_t>(end2 - start2));
-  if (const QORUnicodeString* replacement = QORPLMTarvikHardCoding::get().LookupTypeName(typeText))
-    typeText = replacement->View();
-  const QOROmxKeyString typeName = QOROmxKeyString::put(typeText);
+  const QOROmxKeyString typeName = TypeNameOf(std::string_view(iText + start2, static_cast<size_t>(end2 - start2)));
 
   QORUuid physicalId, secondId, thirdId;
   TokenToUuid(iText, iLength, start3, end3, physicalId);
