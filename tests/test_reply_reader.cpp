@@ -494,6 +494,47 @@ TEST(ReplyReader, ListsCutAsTheReferenceRulesCutThem)
   }
 }
 
+// Long items between the structural bytes, so that braces, backslashes and separators fall at
+// every offset of the sixteen-byte blocks the reader scans and runs without braces span
+// several blocks: the same values and errors as the reference rules.
+TEST(ReplyReader, LongItemsCutAsTheReferenceRulesCutThem)
+{
+  const char* const shapes[] = {
+    "{{R},{S}}", "{{R,S},x}", "{{R\\}S},{S}}", "{{R{S}R},S}", "{{R},{S}", "{{R}}S}", "{R,{S},R}", "{{R\\\\},{S}}",
+  };
+  const size_t lengths[] = {0, 1, 14, 15, 16, 17, 31, 32, 33, 47, 64};
+  auto run = [](size_t iLength, char iFirst) {
+    std::string text;
+    for (size_t k = 0; k < iLength; ++k)
+      text += (k % 5 == 4) ? ',' : static_cast<char>(iFirst + k % 3);
+    return text;
+  };
+  for (int depth = 1; depth <= 2; ++depth)
+  {
+    QOROmxArray<QORA5::FieldDescription> descs;
+    descs.Append(QORA5::FieldDescription("c1", QORA5::FieldText, depth));
+    descs.Append(QORA5::FieldDescription("c2", QORA5::FieldText, 0));
+    ReferenceCutter reference;
+    reference.depths = {depth, 0};
+    reference.names = {"c1", "c2"};
+    QORA5ReplyReader reader(descs);
+    QORA5::CsvRow row;
+    for (const char* shape : shapes)
+      for (size_t r = 0; r <= 40; ++r)
+        for (size_t sLength : lengths)
+        {
+          std::string line;
+          for (const char* c = shape; *c; ++c)
+            line += *c == 'R' ? run(r, 'a') : *c == 'S' ? run(sLength, 'p') : std::string(1, *c);
+          line += ",tail";
+          reference.Line(line);
+          reader.CutLine(line.data(), static_cast<long>(line.size()), 1, row);
+          ASSERT_EQ(ShowRow(row), reference.shown) << line;
+          ASSERT_EQ(Errors(row), reference.errors) << line;
+        }
+  }
+}
+
 namespace
 {
 // Lines of given lengths of 'x', each followed by a given ending, produced as they are read.

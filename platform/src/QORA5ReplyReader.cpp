@@ -94,6 +94,36 @@ inline void StructuralMasks(const char* iText, long iPos, long iEnd, unsigned& o
   }
 }
 
+// First block start from iPos on (by steps of sixteen) whose sixteen bytes hold a '{', '}' or
+// '\\', or that is shorter than sixteen bytes. Inside an item deeper than the items a column
+// keeps, only those bytes matter, and long stretches hold none of them (the tokens of a
+// semantic-relation field): such blocks are passed over two at a time.
+inline long SkipBlocksWithoutBraces(const char* iText, long iPos, long iEnd)
+{
+#if defined(__SSE2__)
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i escape = _mm_set1_epi8('\\');
+  auto hits = [&](long iAt) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + iAt));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close)), _mm_cmpeq_epi8(x, escape));
+  };
+  for (; iPos + 32 <= iEnd; iPos += 32)
+  {
+    const __m128i first = hits(iPos);
+    const __m128i second = hits(iPos + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(first, second)))
+      return _mm_movemask_epi8(first) ? iPos : iPos + 16;
+  }
+  if (iPos + 16 <= iEnd && !_mm_movemask_epi8(hits(iPos)))
+    iPos += 16;
+#else
+  (void)iText;
+  (void)iEnd;
+#endif
+  return iPos;
+}
+
 inline bool IsHexDigit(char c)
 {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -571,6 +601,12 @@ bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int i
   long literal = -1; // the byte a backslash makes literal
   for (long block = start + 1; block < iEnd && close < 0; block += 16)
   {
+    if (depth > iListDepth)
+    {
+      block = SkipBlocksWithoutBraces(iLine, block, iEnd);
+      if (block >= iEnd)
+        break;
+    }
     unsigned commas, others;
     StructuralMasks(iLine, block, iEnd, commas, others);
     unsigned mask = depth <= iListDepth ? commas | others : others;
