@@ -125,6 +125,10 @@ private:
   void _MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut, QORA5::CsvRow& ioRow);
   void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
                  QORA5::CsvRow& ioRow);
+  void _MakeLeafSlow(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
+                     QORA5::CsvRow& ioRow);
+  void _ParserFailed(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, HRESULT iResult,
+                     QOROmxAny& oValue, QORA5::CsvRow& ioRow);
   // Records the error with its field, byte column, code and the bytes found there (up to
   // iEnd, the end of the text in which they were found).
   void _AddError(QORA5::CsvRow& ioRow, const char* iLine, long iEnd, long iColumn, int iField, std::string_view iWhat,

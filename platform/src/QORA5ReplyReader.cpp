@@ -764,6 +764,32 @@ bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, std:
   }
 }
 
+// The common leaves, a parser's or a text without backslashes, are made here; the others (and
+// a parser's failure) out of line, so that this stays small enough to be inlined.
+inline void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
+                                        QOROmxAny& oValue, QORA5::CsvRow& ioRow)
+{
+  const char* text = iLine + iLeaf.begin;
+  const long length = iLeaf.length;
+  if (!_leafMayEscape || length == 0 || !std::memchr(text, '\\', static_cast<size_t>(length)))
+  {
+    if (iColumn && iColumn->parser)
+    {
+      HRESULT hr = iColumn->parser->Build(text, static_cast<int>(length), iColumn->desc, oValue);
+      if (FAILED(hr))
+        _ParserFailed(iLine, iLeaf, iField, iColumn, hr, oValue, ioRow);
+      return;
+    }
+    const int kind = iColumn ? iColumn->kind : QORA5::FieldText;
+    if (kind != QORA5::FieldInt && kind != QORA5::FieldBool && kind != QORA5::FieldUuid)
+    {
+      oValue.SetText(std::string_view(text, static_cast<size_t>(length)));
+      return;
+    }
+  }
+  _MakeLeafSlow(iLine, iLeaf, iField, iColumn, oValue, ioRow);
+}
+
 void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut,
                                   QORA5::CsvRow& ioRow)
 {
@@ -841,8 +867,21 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
   ioRow.AppendData(std::move(value));
 }
 
-void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
-                                 QOROmxAny& oValue, QORA5::CsvRow& ioRow)
+void QORA5ReplyReader::_ParserFailed(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
+                                     HRESULT iResult, QOROmxAny& oValue, QORA5::CsvRow& ioRow)
+{
+  if (iResult == E_OUTOFMEMORY)
+    QOROmxMemoryManager::OutOfMemory(); // not the leaf's fault
+  oValue.Unset();
+  QORUnicodeString id = iColumn->parser->GetIdentifier();
+  std::string what = "parser ";
+  what.append(id.View());
+  what.append(" failed");
+  _AddError(ioRow, iLine, iLeaf.begin + iLeaf.length, iLeaf.begin + 1, iField, what, "parserfailed");
+}
+
+void QORA5ReplyReader::_MakeLeafSlow(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
+                                     QOROmxAny& oValue, QORA5::CsvRow& ioRow)
 {
   const char* text = iLine + iLeaf.begin;
   long length = iLeaf.length;
@@ -865,17 +904,8 @@ void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iFiel
   if (iColumn && iColumn->parser)
   {
     HRESULT hr = iColumn->parser->Build(text, static_cast<int>(length), iColumn->desc, oValue);
-    if (hr == E_OUTOFMEMORY)
-      QOROmxMemoryManager::OutOfMemory(); // not the leaf's fault
     if (FAILED(hr))
-    {
-      oValue.Unset();
-      QORUnicodeString id = iColumn->parser->GetIdentifier();
-      std::string what = "parser ";
-      what.append(id.View());
-      what.append(" failed");
-      _AddError(ioRow, iLine, iLeaf.begin + iLeaf.length, iLeaf.begin + 1, iField, what, "parserfailed");
-    }
+      _ParserFailed(iLine, iLeaf, iField, iColumn, hr, oValue, ioRow);
     return;
   }
   int kind = iColumn ? iColumn->kind : QORA5::FieldText;
