@@ -149,6 +149,35 @@ TEST_F(MarshallingFactory, NullUuidsStillGiveAnIdentifier)
   EXPECT_FALSE(id == QORPLMID_TS_Null);
 }
 
+// Whatever the output held before, it becomes the one simple identifier of the call.
+TEST_F(MarshallingFactory, SuccessReplacesWhatTheOutputHeld)
+{
+  QORPLMID_TS single, complex;
+  ASSERT_EQ(S_OK, QORPLMTCLMarshallingFactory_TS::GetPLMIDFromTCL(MakeUuid(7), MakeUuid(8), MakeUuid(9), "Old",
+                                                                  QORPLMTypeId_Connection, single));
+  QOROmxArray<QORPLMID_TS> parts;
+  parts.Append(single);
+  parts.Append(single);
+  ASSERT_EQ(S_OK, complex.DefineComplex(parts));
+  ASSERT_EQ(2, complex.GetNbSimpleIds());
+  for (QORPLMID_TS* id : {&single, &complex})
+  {
+    ASSERT_EQ(S_OK, QORPLMTCLMarshallingFactory_TS::GetPLMIDFromTCL(MakeUuid(1), MakeUuid(2), MakeUuid(3), "New",
+                                                                    QORPLMTypeId_BusinessObject, *id));
+    ASSERT_EQ(1, id->GetNbSimpleIds());
+    const QORPLMIDSimple_TS& s = id->GetSimpleId(1);
+    EXPECT_TRUE(s.GetPhysicalId() == MakeUuid(1));
+    EXPECT_TRUE(s.GetSecondId() == MakeUuid(2));
+    EXPECT_TRUE(s.GetThirdId() == MakeUuid(3));
+    EXPECT_EQ(std::string("New"), s.GetTypeName().asCUS());
+    EXPECT_EQ(QORPLMTypeId_BusinessObject, s.GetClassification());
+    EXPECT_EQ(std::string("PLM1"), s.GetStoreName().asCUS());
+    EXPECT_EQ(1, s.GetFlag());
+  }
+  // The copies made of it before keep their own value.
+  EXPECT_TRUE(parts.GetR(1).GetSimpleId(1).GetPhysicalId() == MakeUuid(7));
+}
+
 TEST_F(MarshallingFactory, EmptyTypeNameFailsAndLeavesTheOutputAlone)
 {
   QORPLMID_TS before;

@@ -49,6 +49,18 @@ public:
 
 private:
   friend class QORPLMID_TS;
+  // Every field at once, in place: no temporary identifier.
+  void _Set(const QOROmxKeyString& iStoreName, unsigned char iFlag, const QORUuid& iPhysicalId, const QORUuid& iSecondId,
+            const QORUuid& iThirdId, int iClassification, const QOROmxKeyString& iTypeName)
+  {
+    _physicalId = iPhysicalId;
+    _secondId = iSecondId;
+    _thirdId = iThirdId;
+    _typeName = iTypeName;
+    _classification = static_cast<QORPLMTypeId_Classification>(iClassification);
+    _flag = iFlag;
+    _storeName = iStoreName;
+  }
   // The same, from a type name interned already: no second lookup of it.
   QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
                     const QORUuid& iSecondId, const QORUuid& iThirdId, int iClassification,

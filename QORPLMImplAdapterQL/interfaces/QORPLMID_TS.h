@@ -105,6 +105,16 @@ private:
               const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,
               const QOROmxKeyString& iTypeName);
 
+  // Becomes the one simple identifier of these fields, in place.
+  void _SetSingle(const QOROmxKeyString& iStoreName, unsigned char iFlag, const QORUuid& iPhysicalId,
+                  const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,
+                  const QOROmxKeyString& iTypeName)
+  {
+    _single._Set(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName);
+    _ids.RemoveAll();
+    _hasSingle = true;
+  }
+
   // The one simple identifier of an ordinary object lives here, so that making and copying it
   // allocates nothing; a complex identifier (two or more) keeps its list in _ids.
   QORPLMIDSimple_TS _single;

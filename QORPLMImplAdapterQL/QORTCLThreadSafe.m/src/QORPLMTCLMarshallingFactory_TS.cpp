@@ -118,7 +118,7 @@ HRESULT QORPLMTCLMarshallingFactory_TS::_GetPLMIDFromTCL(const QORUuid& iPhysica
   }
 
   const unsigned char flag = 1;
-  oID = QORPLMID_TS(s_storeName, flag, iPhysicalId, iSecondId, iThirdId, classification, iTypeName);
+  oID._SetSingle(s_storeName, flag, iPhysicalId, iSecondId, iThirdId, classification, iTypeName);
   return S_OK;
 }
 
