@@ -786,6 +786,24 @@ inline void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, in
       oValue.SetText(std::string_view(text, static_cast<size_t>(length)));
       return;
     }
+    // Up to nine digits without a sign cannot overflow: the common integer leaf.
+    if (kind == QORA5::FieldInt && length > 0 && length <= 9)
+    {
+      int v = 0;
+      long i = 0;
+      for (; i < length; ++i)
+      {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+        if (digit > 9)
+          break;
+        v = v * 10 + static_cast<int>(digit);
+      }
+      if (i == length)
+      {
+        oValue = v;
+        return;
+      }
+    }
   }
   _MakeLeafSlow(iLine, iLeaf, iField, iColumn, oValue, ioRow);
 }
