@@ -156,6 +156,36 @@ TEST(PlatformAny, ListMadeAtOnceEqualsTheAppendedOne)
   EXPECT_EQ(made.Kind(), omx_string);
 }
 
+// Items made in their place: the same list as appending them, of the kind asked for whatever
+// the items are, and none for a count of 0.
+TEST(PlatformAny, ListMadeInPlaceEqualsTheAppendedOne)
+{
+  const std::string texts[] = {"short", std::string(40, 'L'), ""};
+  QOROmxAny appended;
+  appended.BuildDefaultValue(omx_string, 1, omx_void);
+  for (const std::string& t : texts)
+    appended.Append(QOROmxAny(std::string_view(t)));
+  appended.Append(QOROmxAny(5));
+
+  QOROmxAny made(7);
+  int calls = 0;
+  made.MakeListInPlace(omx_string, 4, [&](int k, QOROmxAny& oItem) {
+    EXPECT_EQ(k, calls++);
+    EXPECT_TRUE(oItem.IsVoid());
+    if (k < 3)
+      oItem.SetText(texts[k]);
+    else
+      oItem = 5;
+  });
+  EXPECT_TRUE(made == appended);
+  EXPECT_EQ(made.Kind(), omx_string);
+
+  made.MakeListInPlace(omx_int, 0, [&](int, QOROmxAny&) { ADD_FAILURE() << "no item to make"; });
+  EXPECT_TRUE(made.IsList());
+  EXPECT_EQ(made.Size(), 0);
+  EXPECT_EQ(made.Kind(), omx_int);
+}
+
 TEST(PlatformAny, CopyIsNotChangedByWritesToTheOriginal)
 {
   QOROmxAny original;

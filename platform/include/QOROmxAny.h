@@ -9,6 +9,7 @@
 
 #include "QORPlatformStrings.h"
 
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -152,6 +153,23 @@ public:
   // Becomes an empty list of the kind with room for iCapacity items, as BuildDefaultValue(iKind,
   // 1, omx_void) and Reserve(iCapacity) do, in one step.
   void MakeEmptyList(int iKind, int iCapacity);
+  // Becomes a list of the kind (kept whatever the items are) with room for exactly iCount items,
+  // item k (0-based) made in place by iMake(k, item) from no value, in order. iMake must not
+  // touch this variant.
+  template <class TMake>
+  void MakeListInPlace(int iKind, int iCount, TMake&& iMake)
+  {
+    MakeEmptyList(iKind, iCount);
+    if (iCount <= 0)
+      return;
+    QOROmxAnyPayload* p = _u.payload;
+    for (int k = 0; k < iCount; ++k)
+    {
+      QOROmxAny* item = new (p->Items() + k) QOROmxAny();
+      p->size = k + 1; // the list stays whole if making an item fails
+      iMake(k, *item);
+    }
+  }
   void Unset() { if (_form >= _FormFirstCounted) _ReleaseSlow(); _Clear(); }
   // Unsets the iCount values at ioValues in one pass (a row's values, a list's items).
   static void ReleaseAll(QOROmxAny* ioValues, size_t iCount);

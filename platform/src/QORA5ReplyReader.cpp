@@ -837,14 +837,11 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     _peakSubItems = _subItems.size();
   if (depth == 1)
   {
-    // Sized once from the item count.
-    value.MakeEmptyList(column->kind, static_cast<int>(_items.size()));
-    for (const Span& item : _items)
-    {
-      QOROmxAny itemValue;
-      _MakeLeaf(iLine, item, iField, column, itemValue, ioRow);
-      value.Append(std::move(itemValue));
-    }
+    // Sized once from the item count, each leaf made in its place.
+    const Span* leaves = _items.data();
+    value.MakeListInPlace(column->kind, static_cast<int>(_items.size()), [&](int k, QOROmxAny& oLeaf) {
+      _MakeLeaf(iLine, leaves[k], iField, column, oLeaf, ioRow);
+    });
     ioRow.AppendData(std::move(value));
     return;
   }
@@ -873,13 +870,9 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
       leaves = _fallbackItems.data();
       count = _fallbackItems.size();
     }
-    itemValue.MakeEmptyList(column->kind, static_cast<int>(count));
-    for (size_t j = 0; j < count; ++j)
-    {
-      QOROmxAny leafValue;
-      _MakeLeaf(iLine, leaves[j], iField, column, leafValue, ioRow);
-      itemValue.Append(std::move(leafValue));
-    }
+    itemValue.MakeListInPlace(column->kind, static_cast<int>(count), [&](int j, QOROmxAny& oLeaf) {
+      _MakeLeaf(iLine, leaves[j], iField, column, oLeaf, ioRow);
+    });
     value.Append(std::move(itemValue));
   }
   ioRow.AppendData(std::move(value));
