@@ -1,5 +1,7 @@
 #include "QORTCLBoxRenderer.h"
 
+#include "QORTCLJsonSink.h"
+
 #include "QORPLMOmxHelpers_TS.h"
 #include "QORPLMID_TS.h"
 #include "QORPLMPathDataH_TS.h"
@@ -12,27 +14,29 @@
 
 namespace
 {
-void Uuid(QORA5RecordSink& ioSink, const char* iKey, const QORUuid& iUuid)
+// The member names are literals: they are copied, not scanned.
+template <size_t N>
+inline void Uuid(QORTCLJsonSink& ioSink, const char (&iKey)[N], const QORUuid& iUuid)
 {
-  char hex[32];
-  QOROmx::UuidToHex(iUuid, hex, 32, 0);
-  ioSink.Key(iKey);
-  ioSink.String(std::string_view(hex, 32));
+  ioSink.KeyLiteral(iKey);
+  ioSink.Uuid(iUuid);
 }
 
-void Text(QORA5RecordSink& ioSink, const char* iKey, std::string_view iText)
+template <size_t N>
+inline void Text(QORTCLJsonSink& ioSink, const char (&iKey)[N], std::string_view iText)
 {
-  ioSink.Key(iKey);
+  ioSink.KeyLiteral(iKey);
   ioSink.String(iText);
 }
 
-void Number(QORA5RecordSink& ioSink, const char* iKey, long long iValue)
+template <size_t N>
+inline void Number(QORTCLJsonSink& ioSink, const char (&iKey)[N], long long iValue)
 {
-  ioSink.Key(iKey);
+  ioSink.KeyLiteral(iKey);
   ioSink.Int(iValue);
 }
 
-void KeyValues(QORA5RecordSink& ioSink, const QOROmxKeyValueBlock& iBlock)
+void KeyValues(QORTCLJsonSink& ioSink, const QOROmxKeyValueBlock& iBlock)
 {
   ioSink.StartObject();
   for (int i = 1; i <= iBlock.Size(); ++i)
@@ -44,12 +48,12 @@ void KeyValues(QORA5RecordSink& ioSink, const QOROmxKeyValueBlock& iBlock)
 }
 
 // {"ids": [every simple identifier with all seven fields]}
-void PLMID(QORA5RecordSink& ioSink, const QORPLMID_TS& iID, bool iTagged = false)
+void PLMID(QORTCLJsonSink& ioSink, const QORPLMID_TS& iID, bool iTagged = false)
 {
   ioSink.StartObject();
   if (iTagged)
     Text(ioSink, "box", "PLMID");
-  ioSink.Key("ids");
+  ioSink.KeyLiteral("ids");
   ioSink.StartArray();
   for (const QORPLMIDSimple_TS& s : iID.GetSimpleIds())
   {
@@ -67,7 +71,7 @@ void PLMID(QORA5RecordSink& ioSink, const QORPLMID_TS& iID, bool iTagged = false
   ioSink.EndObject();
 }
 
-void PathData(QORA5RecordSink& ioSink, const QORPLMPathDataH_TS& iPath)
+void PathData(QORTCLJsonSink& ioSink, const QORPLMPathDataH_TS& iPath)
 {
   QORUnicodeString type, pathType;
   int role = 0, category = 0;
@@ -82,25 +86,25 @@ void PathData(QORA5RecordSink& ioSink, const QORPLMPathDataH_TS& iPath)
   Number(ioSink, "stateOfLoading", iPath.GetStateOfLoading());
   QOROmxArray<QOROmxPair<QOROmxKeyString, QOROmxAny>> attrs;
   iPath.GetAttrValue(attrs);
-  ioSink.Key("attrValues");
+  ioSink.KeyLiteral("attrValues");
   ioSink.StartArray();
   for (const auto& a : attrs)
   {
     ioSink.StartObject();
     Text(ioSink, "key", a.first.View());
-    ioSink.Key("value");
+    ioSink.KeyLiteral("value");
     ioSink.Value(a.second);
     ioSink.EndObject();
   }
   ioSink.EndArray();
-  ioSink.Key("elements");
+  ioSink.KeyLiteral("elements");
   ioSink.StartArray();
   for (const QORPLMElementH_TS& e : iPath.GetElementsR())
   {
     ioSink.StartObject();
-    ioSink.Key("id");
+    ioSink.KeyLiteral("id");
     PLMID(ioSink, e._id);
-    ioSink.Key("synchInfo");
+    ioSink.KeyLiteral("synchInfo");
     ioSink.Value(e._synchInfo);
     Number(ioSink, "synchInfoType", e._synchInfoType);
     Number(ioSink, "synchroStatus", e._synchroStatus);
@@ -110,7 +114,7 @@ void PathData(QORA5RecordSink& ioSink, const QORPLMPathDataH_TS& iPath)
   ioSink.EndObject();
 }
 
-void RelationData(QORA5RecordSink& ioSink, const QORPLMSemanticRelationData_TS& iData)
+void RelationData(QORTCLJsonSink& ioSink, const QORPLMSemanticRelationData_TS& iData)
 {
   // An empty handle has no body to read (its getters are fatal): it answers E_FAIL here.
   int status = 0;
@@ -126,11 +130,13 @@ void RelationData(QORA5RecordSink& ioSink, const QORPLMSemanticRelationData_TS& 
   Text(ioSink, "typeID", iData.GetTypeID().View());
   Number(ioSink, "category", iData.GetCategoryID());
   Number(ioSink, "role", iData.GetRoleID());
-  Text(ioSink, "privateData", QORPLMBase64Converter::QORBinaryToBase64String(iData.GetPrivateData()).View());
+  const QORBinary& privateData = iData.GetPrivateData();
+  ioSink.KeyLiteral("privateData");
+  ioSink.Base64(privateData.GetData(), privateData.GetSize());
   Number(ioSink, "position", iData.GetPosition());
-  ioSink.Key("isSlim");
+  ioSink.KeyLiteral("isSlim");
   ioSink.Bool(iData.IsSlimSR() != 0);
-  ioSink.Key("synchronization");
+  ioSink.KeyLiteral("synchronization");
   ioSink.StartArray();
   for (unsigned int i = 1; i <= iData.GetPathLength(); ++i)
   {
@@ -139,7 +145,7 @@ void RelationData(QORA5RecordSink& ioSink, const QORPLMSemanticRelationData_TS& 
     iData.GetIndexedSynchInfo(i, type, info);
     iData.GetIndexedSynchroStatus(i, synchroStatus);
     ioSink.StartObject();
-    ioSink.Key("synchInfo");
+    ioSink.KeyLiteral("synchInfo");
     ioSink.Value(info);
     Number(ioSink, "synchInfoType", type);
     Number(ioSink, "synchroStatus", synchroStatus);
@@ -148,20 +154,20 @@ void RelationData(QORA5RecordSink& ioSink, const QORPLMSemanticRelationData_TS& 
   ioSink.EndArray();
   QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
   iData.GetSynchronizationDomains(domains);
-  ioSink.Key("domains");
+  ioSink.KeyLiteral("domains");
   ioSink.StartArray();
   for (const QORPLMSynchronizationDomains_TS& d : domains)
   {
     ioSink.StartObject();
     Text(ioSink, "domain", d.GetDomain().View());
     Number(ioSink, "status", d.GetStatus());
-    ioSink.Key("datas");
+    ioSink.KeyLiteral("datas");
     ioSink.StartArray();
     for (const QORPLMSynchronizationDomainDatas_TS& dd : d.GetSynchronizationDomainsDatas())
     {
       ioSink.StartObject();
       Text(ioSink, "extensionTypeName", dd.GetExtensionTypeName().View());
-      ioSink.Key("attributes");
+      ioSink.KeyLiteral("attributes");
       KeyValues(ioSink, dd.GetAttrBlock());
       ioSink.EndObject();
     }
@@ -169,7 +175,7 @@ void RelationData(QORA5RecordSink& ioSink, const QORPLMSemanticRelationData_TS& 
     ioSink.EndObject();
   }
   ioSink.EndArray();
-  ioSink.Key("extensions");
+  ioSink.KeyLiteral("extensions");
   ioSink.StartArray();
   for (const QORUnicodeString& name : iData.ListExtension())
     ioSink.String(name.View());
@@ -177,25 +183,25 @@ void RelationData(QORA5RecordSink& ioSink, const QORPLMSemanticRelationData_TS& 
   ioSink.EndObject();
 }
 
-void Relation(QORA5RecordSink& ioSink, const QORPLMSemanticRelation_TS& iSR)
+void Relation(QORTCLJsonSink& ioSink, const QORPLMSemanticRelation_TS& iSR)
 {
   ioSink.StartObject();
   Text(ioSink, "box", "SemanticRelation");
-  ioSink.Key("mainId");
+  ioSink.KeyLiteral("mainId");
   PLMID(ioSink, iSR.GetMainID());
-  ioSink.Key("mainData");
+  ioSink.KeyLiteral("mainData");
   RelationData(ioSink, iSR.GetMainData());
-  ioSink.Key("hasContextRelation");
+  ioSink.KeyLiteral("hasContextRelation");
   ioSink.Bool(iSR.HasContextRelation() != 0);
-  ioSink.Key("contextId");
+  ioSink.KeyLiteral("contextId");
   PLMID(ioSink, iSR.GetContextID());
-  ioSink.Key("contextData");
+  ioSink.KeyLiteral("contextData");
   RelationData(ioSink, iSR.GetContextData());
   ioSink.EndObject();
 }
 } // namespace
 
-void QORTCLBoxRenderer::Render(IUnknown* iObject, QORA5RecordSink& ioSink)
+void QORTCLBoxRenderer::Render(IUnknown* iObject, QORTCLJsonSink& ioSink)
 {
   if (!iObject)
   {

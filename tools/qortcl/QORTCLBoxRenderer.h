@@ -5,9 +5,12 @@
 
 #include "QORA5RecordBuilders.h"
 
+class QORTCLJsonSink;
+
 class QORTCLBoxRenderer
 {
 public:
   // Writes one JSON object for the boxed object, or null for an object it does not know.
-  static void Render(IUnknown* iObject, QORA5RecordSink& ioSink);
+  // It writes into the decoder's own emitter, whose events it calls directly.
+  static void Render(IUnknown* iObject, QORTCLJsonSink& ioSink);
 };

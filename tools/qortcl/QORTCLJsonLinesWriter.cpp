@@ -19,7 +19,7 @@ namespace
 class ValueOnlySink : public QORA5RecordSink
 {
 public:
-  explicit ValueOnlySink(QORA5RecordSink& ioSink) : _sink(ioSink) {}
+  explicit ValueOnlySink(QORTCLJsonSink& ioSink) : _sink(ioSink) {}
   bool Wrote() const { return _wrote; }
 
   void StartObject() override { _Open(true); }
@@ -88,7 +88,7 @@ private:
       _inValue = false;
   }
 
-  QORA5RecordSink& _sink;
+  QORTCLJsonSink& _sink;
   int _depth = 0;
   bool _inValue = false;
   bool _wrote = false;
@@ -193,36 +193,36 @@ void QORTCLJsonLinesWriter::Impl::WriteErrors(const QORA5::CsvRow& iRow)
     for (int m = 1; m <= members; ++m)
     {
       sink.StartObject();
-      sink.Key("source");
+      sink.KeyLiteral("source");
       sink.String(SourceName(d.source));
       if (index >= 0)
       {
-        sink.Key("processor");
+        sink.KeyLiteral("processor");
         sink.String(processors[static_cast<size_t>(index)].name);
       }
       int column = d.field ? d.field : (index >= 0 ? processors[static_cast<size_t>(index)].column : 0);
       if (column > 0)
       {
-        sink.Key("column");
+        sink.KeyLiteral("column");
         sink.Int(column);
       }
       if (d.byte > 0)
       {
-        sink.Key("byte");
+        sink.KeyLiteral("byte");
         sink.Int(d.byte);
       }
       const QOROmxAny& value = error.Kind() == omx_map && !error.IsList() ? error.MapValueAt(m) : error;
       if (error.Kind() == omx_map && !error.IsList())
       {
-        sink.Key("code");
+        sink.KeyLiteral("code");
         sink.String(error.MapKeyAt(m));
       }
       else if (d.code)
       {
-        sink.Key("code");
+        sink.KeyLiteral("code");
         sink.String(d.code);
       }
-      sink.Key("text");
+      sink.KeyLiteral("text");
       if (value.Kind() == omx_string && !value.IsList())
         sink.String(value.TextView());
       else
@@ -243,7 +243,7 @@ void QORTCLJsonLinesWriter::Impl::WriteErrors(const QORA5::CsvRow& iRow)
           else
             text.push_back(static_cast<char>(c));
         }
-        sink.Key("found");
+        sink.KeyLiteral("found");
         sink.String(text);
       }
       sink.EndObject();
@@ -266,7 +266,7 @@ void QORTCLJsonLinesWriter::Impl::WriteValues(const QORA5::CsvRow& iRow)
     else
       values[i] = iRow.GetProcessedData(processors[i].processor); // hashed for many processors
   }
-  sink.Key("values");
+  sink.KeyLiteral("values");
   sink.StartObject();
   for (size_t i = 0; i < processors.size(); ++i)
   {
@@ -284,7 +284,7 @@ void QORTCLJsonLinesWriter::Impl::WriteValues(const QORA5::CsvRow& iRow)
       sink.Value(*values[i]);
   }
   sink.EndObject();
-  sink.Key("failed");
+  sink.KeyLiteral("failed");
   sink.StartArray();
   for (size_t i = 0; i < processors.size(); ++i)
     if (!values[i])
@@ -305,22 +305,25 @@ void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioO
   sink.Clear();
 
   sink.StartObject();
-  sink.Key("line");
+  sink.KeyLiteral("line");
   sink.Int(iRow.GetLineNumber());
-  sink.Key("ok");
+  sink.KeyLiteral("ok");
   sink.Bool(!HasError(iRow));
-  char status[16];
-  std::snprintf(status, sizeof(status), "0x%08X", static_cast<unsigned>(iRow.GetStatus()));
-  sink.Key("status");
-  sink.String(status);
-  sink.Key("physicalId");
+  // "0x%08X", without the formatter.
+  char status[10] = {'0', 'x'};
+  const unsigned code = static_cast<unsigned>(iRow.GetStatus());
+  for (int i = 0; i < 8; ++i)
+    status[2 + i] = "0123456789ABCDEF"[(code >> (28 - 4 * i)) & 0xF];
+  sink.KeyLiteral("status");
+  sink.String(std::string_view(status, sizeof(status)));
+  sink.KeyLiteral("physicalId");
   sink.Value(iRow.GetPhysicalId());
-  sink.Key("errors");
+  sink.KeyLiteral("errors");
   m.WriteErrors(iRow);
   m.WriteValues(iRow);
   if (iTrace)
   {
-    sink.Key("trace");
+    sink.KeyLiteral("trace");
     sink.StartArray();
     for (size_t i = 0; i < iTrace->Size(); ++i)
       sink.String(iTrace->At(i));

@@ -12,20 +12,6 @@
 
 namespace
 {
-// States of an open container, and what a value written into it needs before it.
-// The root, outside every container, is a state of its own that needs no separator.
-enum : unsigned char
-{
-  k_emptyArray,
-  k_array,
-  k_emptyObject,
-  k_afterKey,
-  k_afterValue,
-  k_root
-};
-constexpr char k_separator[] = {0, ',', 0, ':', ',', 0};
-constexpr unsigned char k_next[] = {k_array, k_array, k_afterKey, k_afterValue, k_afterKey, k_root};
-
 // Buffers above this are given back when a whole window of lines needed less than an eighth.
 constexpr size_t k_keepCapacity = 1 << 20;
 constexpr unsigned k_window = 256;
@@ -141,58 +127,6 @@ void QORTCLJsonSink::_Grow(size_t iCount)
   _capacity = capacity;
 }
 
-inline char* QORTCLJsonSink::_Prefix(char* ioOut)
-{
-  // Written always and kept only when needed: the containers' states do not branch.
-  const char separator = k_separator[_state];
-  *ioOut = separator;
-  _state = k_next[_state];
-  return ioOut + (separator != 0);
-}
-
-inline void QORTCLJsonSink::_Close()
-{
-  if (!_levels.empty())
-  {
-    _state = _levels.back();
-    _levels.pop_back();
-  }
-}
-
-void QORTCLJsonSink::StartObject()
-{
-  char* o = _Prefix(_Reserve(2));
-  *o++ = '{';
-  _End(o);
-  _levels.push_back(_state);
-  _state = k_emptyObject;
-}
-
-void QORTCLJsonSink::EndObject()
-{
-  _Close();
-  char* o = _Reserve(1);
-  *o++ = '}';
-  _End(o);
-}
-
-void QORTCLJsonSink::StartArray()
-{
-  char* o = _Prefix(_Reserve(2));
-  *o++ = '[';
-  _End(o);
-  _levels.push_back(_state);
-  _state = k_emptyArray;
-}
-
-void QORTCLJsonSink::EndArray()
-{
-  _Close();
-  char* o = _Reserve(1);
-  *o++ = ']';
-  _End(o);
-}
-
 void QORTCLJsonSink::Key(std::string_view iKey)
 {
   _WriteString(iKey);
@@ -203,36 +137,100 @@ void QORTCLJsonSink::String(std::string_view iText)
   _WriteString(iText);
 }
 
-void QORTCLJsonSink::Int(long long iValue)
+char* QORTCLJsonSink::_WriteInt(char* o, long long iValue)
 {
-  char* o = _Prefix(_Reserve(25));
-  // Most numbers of a row are small (positions, roles, flags).
-  if (static_cast<unsigned long long>(iValue) < 10)
-    *o++ = static_cast<char>('0' + iValue);
-  else if (static_cast<unsigned long long>(iValue) < 100)
+  if (static_cast<unsigned long long>(iValue) < 100)
   {
     o[0] = static_cast<char>('0' + iValue / 10);
     o[1] = static_cast<char>('0' + iValue % 10);
-    o += 2;
+    return o + 2;
   }
-  else
-    o = std::to_chars(o, o + 24, iValue).ptr;
+  return std::to_chars(o, o + 24, iValue).ptr;
+}
+
+void QORTCLJsonSink::Uuid(const QORUuid& iUuid)
+{
+  char* o = _Prefix(_Reserve(35));
+  *o++ = '"';
+  const unsigned char* b = iUuid.Bytes();
+#if defined(__SSE2__)
+  // Both digits of every byte at once: each nibble plus '0', plus 7 more above 9 ('A'..'F').
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
+  const __m128i low = _mm_and_si128(x, nibble);
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i letter = _mm_set1_epi8('A' - '0' - 10);
+  auto digits = [&](__m128i d) {
+    return _mm_add_epi8(_mm_add_epi8(d, zero), _mm_and_si128(_mm_cmpgt_epi8(d, nine), letter));
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), digits(_mm_unpacklo_epi8(high, low)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), digits(_mm_unpackhi_epi8(high, low)));
+#else
+  for (int i = 0; i < 16; ++i)
+  {
+    o[2 * i] = k_hexDigits[b[i] >> 4];
+    o[2 * i + 1] = k_hexDigits[b[i] & 0xF];
+  }
+#endif
+  o[32] = '"';
+  _End(o + 33);
+}
+
+void QORTCLJsonSink::Base64(const unsigned char* iData, size_t iSize)
+{
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  char* o = _Prefix(_Reserve((iSize + 2) / 3 * 4 + 3));
+  *o++ = '"';
+  size_t i = 0;
+  for (; i + 3 <= iSize; i += 3, o += 4)
+  {
+    const unsigned v = (unsigned(iData[i]) << 16) | (unsigned(iData[i + 1]) << 8) | iData[i + 2];
+    o[0] = alphabet[(v >> 18) & 63];
+    o[1] = alphabet[(v >> 12) & 63];
+    o[2] = alphabet[(v >> 6) & 63];
+    o[3] = alphabet[v & 63];
+  }
+  if (const size_t left = iSize - i)
+  {
+    const unsigned v = (unsigned(iData[i]) << 16) | (left == 2 ? unsigned(iData[i + 1]) << 8 : 0u);
+    o[0] = alphabet[(v >> 18) & 63];
+    o[1] = alphabet[(v >> 12) & 63];
+    o[2] = left == 2 ? alphabet[(v >> 6) & 63] : '=';
+    o[3] = '=';
+    o += 4;
+  }
+  *o++ = '"';
   _End(o);
 }
 
-void QORTCLJsonSink::Bool(bool iValue)
+void QORTCLJsonSink::Value(const QOROmxAny& iValue)
 {
-  char* o = _Prefix(_Reserve(9));
-  // Both words fit in eight bytes; only the length differs.
-  std::memcpy(o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
-  _End(o + (iValue ? 4 : 5));
-}
-
-void QORTCLJsonSink::Null()
-{
-  char* o = _Prefix(_Reserve(5));
-  std::memcpy(o, "null", 4);
-  _End(o + 4);
+  if (!iValue.IsList())
+    switch (iValue.Kind())
+    {
+    case omx_int:
+    {
+      int v = 0;
+      iValue.GetInteger(v);
+      Int(v);
+      return;
+    }
+    case omx_string:
+      _WriteString(iValue.TextView());
+      return;
+    case omx_uuid:
+    {
+      QORUuid u;
+      iValue.GetUuid(u);
+      Uuid(u);
+      return;
+    }
+    default:
+      break;
+    }
+  QORA5RecordSink::Value(iValue);
 }
 
 void QORTCLJsonSink::Object(IUnknown* iObject)

@@ -5,17 +5,22 @@
 // sixteen bytes at a time and copied in blocks, escapes come from a table, and UTF-8 is checked
 // on the way (a byte that breaks it becomes U+FFFD, so that every line stays valid JSON). The
 // text is the same, byte for byte, as RapidJSON's Writer gives for the cleaned texts.
+//
+// The class is final and its small events are inline: the writer and the box renderer hold it
+// by its own type, so their events are direct calls without dispatch. Fixed member names go
+// through KeyLiteral, which copies the quoted name without scanning it.
 #pragma once
 
 #include "QORA5RecordBuilders.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QORTCLJsonSink : public QORA5RecordSink
+class QORTCLJsonSink final : public QORA5RecordSink
 {
 public:
   QORTCLJsonSink();
@@ -30,24 +35,100 @@ public:
   void AppendLineTo(std::string& ioOut);
   std::string_view View() const { return std::string_view(_data.get(), _size); }
 
-  void StartObject() override;
-  void EndObject() override;
-  void StartArray() override;
-  void EndArray() override;
+  void StartObject() override { _Open('{', k_emptyObject); }
+  void EndObject() override { _Close('}'); }
+  void StartArray() override { _Open('[', k_emptyArray); }
+  void EndArray() override { _Close(']'); }
   void Key(std::string_view iKey) override;
   void String(std::string_view iText) override;
-  void Int(long long iValue) override;
-  void Bool(bool iValue) override;
-  void Null() override;
+  void Int(long long iValue) override
+  {
+    char* o = _Prefix(_Reserve(25));
+    // Most numbers of a row are small (positions, roles, flags).
+    if (static_cast<unsigned long long>(iValue) < 10)
+      *o++ = static_cast<char>('0' + iValue);
+    else
+      o = _WriteInt(o, iValue);
+    _End(o);
+  }
+  void Bool(bool iValue) override
+  {
+    char* o = _Prefix(_Reserve(9));
+    // Both words fit in eight bytes; only the length differs.
+    std::memcpy(o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
+    _End(o + (iValue ? 4 : 5));
+  }
+  void Null() override
+  {
+    char* o = _Prefix(_Reserve(5));
+    std::memcpy(o, "null", 4);
+    _End(o + 4);
+  }
   // Boxed objects go through the decoder's box renderer.
   void Object(IUnknown* iObject) override;
 
+  // A member name known to need no escape (a literal of the program): the same text as
+  // Key(iKey), without the scan.
+  template <size_t N>
+  void KeyLiteral(const char (&iKey)[N])
+  {
+    char* o = _Prefix(_Reserve(N + 2));
+    *o = '"';
+    std::memcpy(o + 1, iKey, N - 1);
+    o[N] = '"';
+    _End(o + N + 1);
+  }
+  // A UUID as its 32 upper-case hexadecimal digits, the text Value() gives for it.
+  void Uuid(const QORUuid& iUuid);
+  // The bytes as a Base64 text with padding, the text of QORPLMBase64Converter.
+  void Base64(const unsigned char* iData, size_t iSize);
+  // The same as QORA5RecordSink::Value, with the scalars written here directly.
+  void Value(const QOROmxAny& iValue);
+
 private:
+  // States of an open container, and what a value written into it needs before it. The root,
+  // outside every container, is a state of its own that needs no separator.
+  enum : unsigned char
+  {
+    k_emptyArray,
+    k_array,
+    k_emptyObject,
+    k_afterKey,
+    k_afterValue,
+    k_root
+  };
+  static constexpr char k_separator[] = {0, ',', 0, ':', ',', 0};
+  static constexpr unsigned char k_next[] = {k_array, k_array, k_afterKey, k_afterValue, k_afterKey, k_root};
+
   // Writes at ioOut the separator a value needs in the current container (',' between items,
   // ':' after a key), if any; the position after it.
-  char* _Prefix(char* ioOut);
+  char* _Prefix(char* ioOut)
+  {
+    // Written always and kept only when needed: the containers' states do not branch.
+    const char separator = k_separator[_state];
+    *ioOut = separator;
+    _state = k_next[_state];
+    return ioOut + (separator != 0);
+  }
+  void _Open(char iBracket, unsigned char iState)
+  {
+    char* o = _Prefix(_Reserve(2));
+    *o++ = iBracket;
+    _End(o);
+    _levels.push_back(_state);
+    _state = iState;
+  }
   // Back to the enclosing container.
-  void _Close();
+  void _Close(char iBracket)
+  {
+    if (!_levels.empty())
+    {
+      _state = _levels.back();
+      _levels.pop_back();
+    }
+    *_Reserve(1) = iBracket;
+    ++_size;
+  }
   // The text now ends at iEnd.
   void _End(char* iEnd) { _size = static_cast<size_t>(iEnd - _data.get()); }
   // Room for iCount more bytes.
@@ -57,6 +138,8 @@ private:
       _Grow(iCount);
     return _data.get() + _size;
   }
+  // A number of two digits or more at o; the position after it.
+  static char* _WriteInt(char* o, long long iValue);
   // Out of line, so that the writing paths stay small.
   __attribute__((noinline)) void _Grow(size_t iCount);
   // A key or a string, with the separator before it.
