@@ -138,7 +138,7 @@ void RelationData(QORTCLJsonSink& ioSink, const QORPLMSemanticRelationData_TS& i
   ioSink.Bool(iData.IsSlimSR() != 0);
   ioSink.KeyLiteral("synchronization");
   ioSink.StartArray();
-  for (unsigned int i = 1; i <= iData.GetPathLength(); ++i)
+  for (unsigned int i = 1, n = iData.GetPathLength(); i <= n; ++i)
   {
     int type = 0, synchroStatus = 0;
     QOROmxAny info;
@@ -177,8 +177,8 @@ void RelationData(QORTCLJsonSink& ioSink, const QORPLMSemanticRelationData_TS& i
   ioSink.EndArray();
   ioSink.KeyLiteral("extensions");
   ioSink.StartArray();
-  for (const QORUnicodeString& name : iData.ListExtension())
-    ioSink.String(name.View());
+  for (int i = 1, n = iData.GetExtensionCount(); i <= n; ++i)
+    ioSink.String(iData.GetIndexedExtensionName(i).View());
   ioSink.EndArray();
   ioSink.EndObject();
 }

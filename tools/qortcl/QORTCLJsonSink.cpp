@@ -255,7 +255,16 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
     uint64_t head, tail;
     std::memcpy(&head, p, 8);
     std::memcpy(&tail, end - 8, 8);
+#if defined(__SSE2__)
+    // Both words tested in one register.
+    const __m128i x = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+    const __m128i special =
+      _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+    if (_mm_movemask_epi8(special) == 0)
+#else
     if (!HasSpecialByte(head) && !HasSpecialByte(tail))
+#endif
     {
       std::memcpy(o, &head, 8);
       std::memcpy(o + n - 8, &tail, 8);
@@ -264,7 +273,22 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
       return;
     }
   }
-  else if (n >= 4 && n < 8)
+  else if (n < 4)
+  {
+    // Empty and very short texts (empty type names, short keys): byte by byte.
+    unsigned char special = 0;
+    for (size_t i = 0; i < n; ++i)
+      special |= k_byteClass.value[p[i]];
+    if (!special)
+    {
+      for (size_t i = 0; i < n; ++i)
+        o[i] = static_cast<char>(p[i]);
+      o[n] = '"';
+      _End(o + n + 1);
+      return;
+    }
+  }
+  else if (n < 8)
   {
     uint32_t head, tail;
     std::memcpy(&head, p, 4);
