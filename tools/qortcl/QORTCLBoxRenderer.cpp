@@ -18,8 +18,7 @@ namespace
 template <size_t N>
 inline void Uuid(QORTCLJsonSink& ioSink, const char (&iKey)[N], const QORUuid& iUuid)
 {
-  ioSink.KeyLiteral(iKey);
-  ioSink.Uuid(iUuid);
+  ioSink.MemberUuid(iKey, iUuid);
 }
 
 template <size_t N>
@@ -32,8 +31,7 @@ inline void Text(QORTCLJsonSink& ioSink, const char (&iKey)[N], std::string_view
 template <size_t N>
 inline void Number(QORTCLJsonSink& ioSink, const char (&iKey)[N], long long iValue)
 {
-  ioSink.KeyLiteral(iKey);
-  ioSink.Int(iValue);
+  ioSink.MemberInt(iKey, iValue);
 }
 
 void KeyValues(QORTCLJsonSink& ioSink, const QOROmxKeyValueBlock& iBlock)
@@ -134,8 +132,7 @@ void RelationData(QORTCLJsonSink& ioSink, const QORPLMSemanticRelationData_TS& i
   ioSink.KeyLiteral("privateData");
   ioSink.Base64(privateData.GetData(), privateData.GetSize());
   Number(ioSink, "position", iData.GetPosition());
-  ioSink.KeyLiteral("isSlim");
-  ioSink.Bool(iData.IsSlimSR() != 0);
+  ioSink.MemberBool("isSlim", iData.IsSlimSR() != 0);
   ioSink.KeyLiteral("synchronization");
   ioSink.StartArray();
   for (unsigned int i = 1, n = iData.GetPathLength(); i <= n; ++i)
@@ -191,8 +188,7 @@ void Relation(QORTCLJsonSink& ioSink, const QORPLMSemanticRelation_TS& iSR)
   PLMID(ioSink, iSR.GetMainID());
   ioSink.KeyLiteral("mainData");
   RelationData(ioSink, iSR.GetMainData());
-  ioSink.KeyLiteral("hasContextRelation");
-  ioSink.Bool(iSR.HasContextRelation() != 0);
+  ioSink.MemberBool("hasContextRelation", iSR.HasContextRelation() != 0);
   ioSink.KeyLiteral("contextId");
   PLMID(ioSink, iSR.GetContextID());
   ioSink.KeyLiteral("contextData");

@@ -203,13 +203,11 @@ void QORTCLJsonLinesWriter::Impl::WriteErrors(const QORA5::CsvRow& iRow)
       int column = d.field ? d.field : (index >= 0 ? processors[static_cast<size_t>(index)].column : 0);
       if (column > 0)
       {
-        sink.KeyLiteral("column");
-        sink.Int(column);
+        sink.MemberInt("column", column);
       }
       if (d.byte > 0)
       {
-        sink.KeyLiteral("byte");
-        sink.Int(d.byte);
+        sink.MemberInt("byte", d.byte);
       }
       const QOROmxAny& value = error.Kind() == omx_map && !error.IsList() ? error.MapValueAt(m) : error;
       if (error.Kind() == omx_map && !error.IsList())
@@ -305,10 +303,8 @@ void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioO
   sink.Clear();
 
   sink.StartObject();
-  sink.KeyLiteral("line");
-  sink.Int(iRow.GetLineNumber());
-  sink.KeyLiteral("ok");
-  sink.Bool(!HasError(iRow));
+  sink.MemberInt("line", iRow.GetLineNumber());
+  sink.MemberBool("ok", !HasError(iRow));
   // "0x%08X", without the formatter.
   char status[10] = {'0', 'x'};
   const unsigned code = static_cast<unsigned>(iRow.GetStatus());

@@ -148,9 +148,8 @@ char* QORTCLJsonSink::_WriteInt(char* o, long long iValue)
   return std::to_chars(o, o + 24, iValue).ptr;
 }
 
-void QORTCLJsonSink::Uuid(const QORUuid& iUuid)
+char* QORTCLJsonSink::_WriteUuid(char* o, const QORUuid& iUuid)
 {
-  char* o = _Prefix(_Reserve(35));
   *o++ = '"';
   const unsigned char* b = iUuid.Bytes();
 #if defined(__SSE2__)
@@ -175,7 +174,7 @@ void QORTCLJsonSink::Uuid(const QORUuid& iUuid)
   }
 #endif
   o[32] = '"';
-  _End(o + 33);
+  return o + 33;
 }
 
 void QORTCLJsonSink::Base64(const unsigned char* iData, size_t iSize)

@@ -78,8 +78,32 @@ public:
     o[N] = '"';
     _End(o + N + 1);
   }
+  // A member of an object with a literal name and its value, in one step: the same text as
+  // KeyLiteral(iKey) followed by Int, Bool or Uuid.
+  template <size_t N>
+  void MemberInt(const char (&iKey)[N], long long iValue)
+  {
+    char* o = _MemberName(_Reserve(N + 28), iKey);
+    if (static_cast<unsigned long long>(iValue) < 10)
+      *o++ = static_cast<char>('0' + iValue);
+    else
+      o = _WriteInt(o, iValue);
+    _End(o);
+  }
+  template <size_t N>
+  void MemberBool(const char (&iKey)[N], bool iValue)
+  {
+    char* o = _MemberName(_Reserve(N + 12), iKey);
+    std::memcpy(o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
+    _End(o + (iValue ? 4 : 5));
+  }
+  template <size_t N>
+  void MemberUuid(const char (&iKey)[N], const QORUuid& iUuid)
+  {
+    _End(_WriteUuid(_MemberName(_Reserve(N + 38), iKey), iUuid));
+  }
   // A UUID as its 32 upper-case hexadecimal digits, the text Value() gives for it.
-  void Uuid(const QORUuid& iUuid);
+  void Uuid(const QORUuid& iUuid) { _End(_WriteUuid(_Prefix(_Reserve(35)), iUuid)); }
   // The bytes as a Base64 text with padding, the text of QORPLMBase64Converter.
   void Base64(const unsigned char* iData, size_t iSize);
   // The same as QORA5RecordSink::Value, with the scalars written here directly.
@@ -140,6 +164,23 @@ private:
   }
   // A number of two digits or more at o; the position after it.
   static char* _WriteInt(char* o, long long iValue);
+  // The quoted digits of the UUID at o; the position after them.
+  static char* _WriteUuid(char* o, const QORUuid& iUuid);
+  // The separator and the quoted name of a member at o, with its colon; the position after it.
+  // In an object a member follows nothing or a value, and a value follows it.
+  template <size_t N>
+  char* _MemberName(char* o, const char (&iKey)[N])
+  {
+    const char separator = k_separator[_state];
+    *o = separator;
+    o += separator != 0;
+    *o = '"';
+    std::memcpy(o + 1, iKey, N - 1);
+    o[N] = '"';
+    o[N + 1] = ':';
+    _state = k_afterValue;
+    return o + N + 2;
+  }
   // Out of line, so that the writing paths stay small.
   __attribute__((noinline)) void _Grow(size_t iCount);
   // A key or a string, with the separator before it.
