@@ -4,6 +4,9 @@
 
 #include "QORTCLJsonSink.h"
 
+#include "QORPLMBase64Converter.h"
+#include "QORPlatformConversions.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -121,6 +124,56 @@ TEST(JsonSink, StructureAndNumbersAsRapidJsonWritesThem)
     s->EndObject();
   }
   EXPECT_EQ(sink.View(), reference.View());
+}
+
+TEST(JsonSink, DirectWritersAsTheGenericEvents)
+{
+  // Literal members, UUIDs and Base64 texts written in place: the same line as the generic
+  // events with the platform's conversions.
+  const unsigned char bytes[] = {0x00, 0x9F, 0xFF, 0x10, 0xA5, 0x5A, 0x7E};
+  for (size_t n = 0; n <= sizeof(bytes); ++n)
+  {
+    unsigned char id[16];
+    for (int i = 0; i < 16; ++i)
+      id[i] = static_cast<unsigned char>(bytes[(i + n) % sizeof(bytes)] ^ (i * 17));
+    const QORUuid uuid(id);
+    const QORBinary binary(n, bytes);
+    const long long number = static_cast<long long>(n) * 1000 - 3;
+    QORTCLJsonSink direct;
+    direct.StartObject();
+    direct.MemberInt("n", number);
+    direct.MemberBool("b", n % 2 == 0);
+    direct.MemberUuid("u", uuid);
+    direct.KeyLiteral("data");
+    direct.Base64(binary.GetData(), binary.GetSize());
+    direct.KeyLiteral("list");
+    direct.StartArray();
+    direct.Uuid(uuid);
+    direct.Value(QOROmxAny(uuid));
+    direct.Value(QOROmxAny(static_cast<int>(number)));
+    direct.EndArray();
+    direct.EndObject();
+    json_sink_reference::Sink reference;
+    char hex[32];
+    QOROmx::UuidToHex(uuid, hex, 32, 0);
+    reference.StartObject();
+    reference.Key("n");
+    reference.Int(number);
+    reference.Key("b");
+    reference.Bool(n % 2 == 0);
+    reference.Key("u");
+    reference.String(std::string_view(hex, 32));
+    reference.Key("data");
+    reference.String(QORPLMBase64Converter::QORBinaryToBase64String(binary).View());
+    reference.Key("list");
+    reference.StartArray();
+    reference.String(std::string_view(hex, 32));
+    reference.String(std::string_view(hex, 32));
+    reference.Int(number);
+    reference.EndArray();
+    reference.EndObject();
+    EXPECT_EQ(direct.View(), reference.View()) << n;
+  }
 }
 
 TEST(JsonSink, LinesAreIndependent)
