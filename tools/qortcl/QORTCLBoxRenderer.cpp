@@ -205,6 +205,16 @@ void QORTCLBoxRenderer::Render(IUnknown* iObject, QORTCLJsonSink& ioSink)
     return;
   }
   QOROmxAny item(iObject);
+  // Each box answers only its own kind, so the order of the tries changes no output: the
+  // relations, the bulk of a reply's boxes, come first.
+  {
+    QORPLMSemanticRelation_TS sr;
+    if (QORPLMOmxHelpers_TS::GetSemanticRelation_TS(item, sr, 1) == S_OK)
+    {
+      Relation(ioSink, sr);
+      return;
+    }
+  }
   QORPLMID_TS id;
   if (QORPLMOmxHelpers_TS::GetPLMID_TS(item, id, 1) == S_OK)
   {
@@ -215,12 +225,6 @@ void QORTCLBoxRenderer::Render(IUnknown* iObject, QORTCLJsonSink& ioSink)
   if (QORPLMOmxHelpers_TS::GetPathDataH_TS(item, path, 1) == S_OK)
   {
     PathData(ioSink, path);
-    return;
-  }
-  QORPLMSemanticRelation_TS sr;
-  if (QORPLMOmxHelpers_TS::GetSemanticRelation_TS(item, sr, 1) == S_OK)
-  {
-    Relation(ioSink, sr);
     return;
   }
   ioSink.Null();
