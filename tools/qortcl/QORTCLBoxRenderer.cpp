@@ -2,7 +2,10 @@
 
 #include "QORTCLJsonSink.h"
 
+#include "QORPLMID_TSBoxing.h"
 #include "QORPLMOmxHelpers_TS.h"
+#include "QORPLMPathDataH_TSBoxing.h"
+#include "QORPLMSR_TSBoxing.h"
 #include "QORPLMID_TS.h"
 #include "QORPLMPathDataH_TS.h"
 #include "QORPLMSemanticRelation_TS.h"
@@ -12,15 +15,11 @@
 
 #include "QORPlatform.h"
 
+#include <typeinfo>
+
 namespace
 {
 // The member names are literals: they are copied, not scanned.
-template <size_t N>
-inline void Uuid(QORTCLJsonSink& ioSink, const char (&iKey)[N], const QORUuid& iUuid)
-{
-  ioSink.MemberUuid(iKey, iUuid);
-}
-
 template <size_t N>
 inline void Text(QORTCLJsonSink& ioSink, const char (&iKey)[N], std::string_view iText)
 {
@@ -34,39 +33,52 @@ inline void Number(QORTCLJsonSink& ioSink, const char (&iKey)[N], long long iVal
   ioSink.MemberInt(iKey, iValue);
 }
 
-void KeyValues(QORTCLJsonSink& ioSink, const QOROmxKeyValueBlock& iBlock)
+// {"ids":[every simple identifier with all seven fields]}, "box" first when tagged.
+void IdsAt(QORTCLJsonSink::Cursor& ioOut, const QORPLMID_TS& iID, bool iTagged = false)
 {
-  ioSink.StartObject();
-  for (int i = 1; i <= iBlock.Size(); ++i)
-  {
-    ioSink.Key(iBlock.KeyAt(i).View());
-    ioSink.Value(iBlock.ValueAt(i));
-  }
-  ioSink.EndObject();
-}
-
-// {"ids": [every simple identifier with all seven fields]}
-void PLMID(QORTCLJsonSink& ioSink, const QORPLMID_TS& iID, bool iTagged = false)
-{
-  ioSink.StartObject();
+  ioOut.Room(32);
   if (iTagged)
-    Text(ioSink, "box", "PLMID");
-  ioSink.KeyLiteral("ids");
-  ioSink.StartArray();
+    ioOut.Raw("{\"box\":\"PLMID\",\"ids\":[");
+  else
+    ioOut.Raw("{\"ids\":[");
+  bool first = true;
   for (const QORPLMIDSimple_TS& s : iID.GetSimpleIds())
   {
-    ioSink.StartObject();
-    Uuid(ioSink, "physicalId", s.GetPhysicalId());
-    Uuid(ioSink, "secondId", s.GetSecondId());
-    Uuid(ioSink, "thirdId", s.GetThirdId());
-    Text(ioSink, "type", s.GetTypeName().View());
-    Number(ioSink, "classification", s.GetClassification());
-    Number(ioSink, "flag", s.GetFlag());
-    Text(ioSink, "storeName", s.GetStoreName().View());
-    ioSink.EndObject();
+    ioOut.Room(160);
+    if (!first)
+      ioOut.Raw(",");
+    first = false;
+    ioOut.Raw("{\"physicalId\":").Uuid(s.GetPhysicalId());
+    ioOut.Raw(",\"secondId\":").Uuid(s.GetSecondId());
+    ioOut.Raw(",\"thirdId\":").Uuid(s.GetThirdId());
+    ioOut.Raw(",\"type\":").String(s.GetTypeName().View());
+    ioOut.Room(80).Raw(",\"classification\":").Int(s.GetClassification());
+    ioOut.Raw(",\"flag\":").Int(s.GetFlag());
+    ioOut.Raw(",\"storeName\":").String(s.GetStoreName().View());
+    ioOut.Room(1).Raw("}");
   }
-  ioSink.EndArray();
-  ioSink.EndObject();
+  ioOut.Room(2).Raw("]}");
+}
+
+void PLMID(QORTCLJsonSink& ioSink, const QORPLMID_TS& iID, bool iTagged = false)
+{
+  QORTCLJsonSink::Cursor out(ioSink, 32);
+  IdsAt(out, iID, iTagged);
+  out.Finish();
+}
+
+void KeyValuesAt(QORTCLJsonSink::Cursor& ioOut, const QOROmxKeyValueBlock& iBlock)
+{
+  ioOut.Room(1).Raw("{");
+  for (int i = 1, n = iBlock.Size(); i <= n; ++i)
+  {
+    if (i > 1)
+      ioOut.Room(1).Raw(",");
+    ioOut.String(iBlock.KeyAt(i).View());
+    ioOut.Room(1).Raw(":");
+    ioOut.Value(iBlock.ValueAt(i));
+  }
+  ioOut.Room(1).Raw("}");
 }
 
 void PathData(QORTCLJsonSink& ioSink, const QORPLMPathDataH_TS& iPath)
@@ -112,88 +124,90 @@ void PathData(QORTCLJsonSink& ioSink, const QORPLMPathDataH_TS& iPath)
   ioSink.EndObject();
 }
 
-void RelationData(QORTCLJsonSink& ioSink, const QORPLMSemanticRelationData_TS& iData)
+void RelationDataAt(QORTCLJsonSink::Cursor& ioOut, const QORPLMSemanticRelationData_TS& iData)
 {
   // An empty handle has no body to read (its getters are fatal): it answers E_FAIL here.
   int status = 0;
   if (iData.GetIndexedSynchroStatus(1, status) == E_FAIL)
   {
-    ioSink.Null();
+    ioOut.Room(4).Raw("null");
     return;
   }
-  ioSink.StartObject();
-  Text(ioSink, "pathId", iData.GetPathId().View());
-  Number(ioSink, "pathLength", iData.GetPathLength());
-  Number(ioSink, "IDRel", iData.GetIDRel());
-  Text(ioSink, "typeID", iData.GetTypeID().View());
-  Number(ioSink, "category", iData.GetCategoryID());
-  Number(ioSink, "role", iData.GetRoleID());
+  ioOut.Room(16).Raw("{\"pathId\":").String(iData.GetPathId().View());
+  const unsigned int pathLength = iData.GetPathLength();
+  ioOut.Room(80).Raw(",\"pathLength\":").Int(pathLength);
+  ioOut.Raw(",\"IDRel\":").Int(iData.GetIDRel());
+  ioOut.Raw(",\"typeID\":").String(iData.GetTypeID().View());
+  ioOut.Room(96).Raw(",\"category\":").Int(iData.GetCategoryID());
+  ioOut.Raw(",\"role\":").Int(iData.GetRoleID());
+  ioOut.Raw(",\"privateData\":");
   const QORBinary& privateData = iData.GetPrivateData();
-  ioSink.KeyLiteral("privateData");
-  ioSink.Base64(privateData.GetData(), privateData.GetSize());
-  Number(ioSink, "position", iData.GetPosition());
-  ioSink.MemberBool("isSlim", iData.IsSlimSR() != 0);
-  ioSink.KeyLiteral("synchronization");
-  ioSink.StartArray();
-  for (unsigned int i = 1, n = iData.GetPathLength(); i <= n; ++i)
+  ioOut.Base64(privateData.GetData(), privateData.GetSize());
+  ioOut.Room(96).Raw(",\"position\":").Int(iData.GetPosition());
+  ioOut.Raw(",\"isSlim\":").Bool(iData.IsSlimSR() != 0);
+  ioOut.Raw(",\"synchronization\":[");
+  for (unsigned int i = 1; i <= pathLength; ++i)
   {
     int type = 0, synchroStatus = 0;
     QOROmxAny info;
     iData.GetIndexedSynchInfo(i, type, info);
     iData.GetIndexedSynchroStatus(i, synchroStatus);
-    ioSink.StartObject();
-    ioSink.KeyLiteral("synchInfo");
-    ioSink.Value(info);
-    Number(ioSink, "synchInfoType", type);
-    Number(ioSink, "synchroStatus", synchroStatus);
-    ioSink.EndObject();
+    ioOut.Room(16);
+    if (i > 1)
+      ioOut.Raw(",");
+    ioOut.Raw("{\"synchInfo\":").Value(info);
+    ioOut.Room(80).Raw(",\"synchInfoType\":").Int(type);
+    ioOut.Raw(",\"synchroStatus\":").Int(synchroStatus).Raw("}");
   }
-  ioSink.EndArray();
+  ioOut.Room(16).Raw("],\"domains\":[");
   QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
   iData.GetSynchronizationDomains(domains);
-  ioSink.KeyLiteral("domains");
-  ioSink.StartArray();
+  bool firstDomain = true;
   for (const QORPLMSynchronizationDomains_TS& d : domains)
   {
-    ioSink.StartObject();
-    Text(ioSink, "domain", d.GetDomain().View());
-    Number(ioSink, "status", d.GetStatus());
-    ioSink.KeyLiteral("datas");
-    ioSink.StartArray();
+    ioOut.Room(16);
+    if (!firstDomain)
+      ioOut.Raw(",");
+    firstDomain = false;
+    ioOut.Raw("{\"domain\":").String(d.GetDomain().View());
+    ioOut.Room(48).Raw(",\"status\":").Int(d.GetStatus()).Raw(",\"datas\":[");
+    bool firstData = true;
     for (const QORPLMSynchronizationDomainDatas_TS& dd : d.GetSynchronizationDomainsDatas())
     {
-      ioSink.StartObject();
-      Text(ioSink, "extensionTypeName", dd.GetExtensionTypeName().View());
-      ioSink.KeyLiteral("attributes");
-      KeyValues(ioSink, dd.GetAttrBlock());
-      ioSink.EndObject();
+      ioOut.Room(32);
+      if (!firstData)
+        ioOut.Raw(",");
+      firstData = false;
+      ioOut.Raw("{\"extensionTypeName\":").String(dd.GetExtensionTypeName().View());
+      ioOut.Room(16).Raw(",\"attributes\":");
+      KeyValuesAt(ioOut, dd.GetAttrBlock());
+      ioOut.Room(1).Raw("}");
     }
-    ioSink.EndArray();
-    ioSink.EndObject();
+    ioOut.Room(2).Raw("]}");
   }
-  ioSink.EndArray();
-  ioSink.KeyLiteral("extensions");
-  ioSink.StartArray();
+  ioOut.Room(16).Raw("],\"extensions\":[");
   for (int i = 1, n = iData.GetExtensionCount(); i <= n; ++i)
-    ioSink.String(iData.GetIndexedExtensionName(i).View());
-  ioSink.EndArray();
-  ioSink.EndObject();
+  {
+    if (i > 1)
+      ioOut.Room(1).Raw(",");
+    ioOut.String(iData.GetIndexedExtensionName(i).View());
+  }
+  ioOut.Room(2).Raw("]}");
 }
 
 void Relation(QORTCLJsonSink& ioSink, const QORPLMSemanticRelation_TS& iSR)
 {
-  ioSink.StartObject();
-  Text(ioSink, "box", "SemanticRelation");
-  ioSink.KeyLiteral("mainId");
-  PLMID(ioSink, iSR.GetMainID());
-  ioSink.KeyLiteral("mainData");
-  RelationData(ioSink, iSR.GetMainData());
-  ioSink.MemberBool("hasContextRelation", iSR.HasContextRelation() != 0);
-  ioSink.KeyLiteral("contextId");
-  PLMID(ioSink, iSR.GetContextID());
-  ioSink.KeyLiteral("contextData");
-  RelationData(ioSink, iSR.GetContextData());
-  ioSink.EndObject();
+  QORTCLJsonSink::Cursor out(ioSink, 48);
+  out.Raw("{\"box\":\"SemanticRelation\",\"mainId\":");
+  IdsAt(out, iSR.GetMainID());
+  out.Room(16).Raw(",\"mainData\":");
+  RelationDataAt(out, iSR.GetMainData());
+  out.Room(48).Raw(",\"hasContextRelation\":").Bool(iSR.HasContextRelation() != 0).Raw(",\"contextId\":");
+  IdsAt(out, iSR.GetContextID());
+  out.Room(16).Raw(",\"contextData\":");
+  RelationDataAt(out, iSR.GetContextData());
+  out.Room(1).Raw("}");
+  out.Finish();
 }
 } // namespace
 
@@ -202,6 +216,25 @@ void QORTCLBoxRenderer::Render(IUnknown* iObject, QORTCLJsonSink& ioSink)
   if (!iObject)
   {
     ioSink.Null();
+    return;
+  }
+  // The library's own boxes are read in place: the row holds them while its line is written,
+  // so neither a reference nor a copy of their content is needed. Any other object answers
+  // through its interfaces.
+  const std::type_info& type = typeid(*iObject);
+  if (type == typeid(QORPLMSR_TSBoxing))
+  {
+    Relation(ioSink, static_cast<QORPLMSR_TSBoxing*>(iObject)->GetSR_TS());
+    return;
+  }
+  if (type == typeid(QORPLMID_TSBoxing))
+  {
+    PLMID(ioSink, static_cast<QORPLMID_TSBoxing*>(iObject)->GetPLMID_TS(), true);
+    return;
+  }
+  if (type == typeid(QORPLMPathDataH_TSBoxing))
+  {
+    PathData(ioSink, static_cast<QORPLMPathDataH_TSBoxing*>(iObject)->GetPathDataH_TS());
     return;
   }
   QOROmxAny item(iObject);

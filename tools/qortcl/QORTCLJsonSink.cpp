@@ -179,8 +179,13 @@ char* QORTCLJsonSink::_WriteUuid(char* o, const QORUuid& iUuid)
 
 void QORTCLJsonSink::Base64(const unsigned char* iData, size_t iSize)
 {
+  char* o = _Prefix(_Reserve(Base64Room(iSize)));
+  _End(_Base64At(o, iData, iSize));
+}
+
+char* QORTCLJsonSink::_Base64At(char* o, const unsigned char* iData, size_t iSize)
+{
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  char* o = _Prefix(_Reserve((iSize + 2) / 3 * 4 + 3));
   *o++ = '"';
   size_t i = 0;
   for (; i + 3 <= iSize; i += 3, o += 4)
@@ -201,7 +206,7 @@ void QORTCLJsonSink::Base64(const unsigned char* iData, size_t iSize)
     o += 4;
   }
   *o++ = '"';
-  _End(o);
+  return o;
 }
 
 void QORTCLJsonSink::Value(const QOROmxAny& iValue)
@@ -232,6 +237,48 @@ void QORTCLJsonSink::Value(const QOROmxAny& iValue)
   QORA5RecordSink::Value(iValue);
 }
 
+void QORTCLJsonSink::Cursor::_Refill(size_t iCount)
+{
+  _sink._End(_o);
+  _sink._Grow(iCount);
+  _o = _sink._data.get() + _sink._size;
+  _end = _sink._data.get() + _sink._capacity;
+}
+
+QORTCLJsonSink::Cursor& QORTCLJsonSink::Cursor::Value(const QOROmxAny& iValue)
+{
+  if (!iValue.IsList())
+    switch (iValue.Kind())
+    {
+    case omx_int:
+    {
+      int v = 0;
+      iValue.GetInteger(v);
+      return Room(20).Int(v);
+    }
+    case omx_string:
+      return String(iValue.TextView());
+    case omx_uuid:
+    {
+      QORUuid u;
+      iValue.GetUuid(u);
+      return Room(34).Uuid(u);
+    }
+    default:
+      break;
+    }
+  // Through the sink's events, as a value outside every container (no separator, and its
+  // containers open and close on their own), then back to the shape.
+  _sink._End(_o);
+  const unsigned char state = _sink._state;
+  _sink._state = k_root;
+  _sink.Value(iValue);
+  _sink._state = state;
+  _o = _sink._data.get() + _sink._size;
+  _end = _sink._data.get() + _sink._capacity;
+  return *this;
+}
+
 void QORTCLJsonSink::Object(IUnknown* iObject)
 {
   QORTCLBoxRenderer::Render(iObject, *this);
@@ -239,13 +286,15 @@ void QORTCLJsonSink::Object(IUnknown* iObject)
 
 void QORTCLJsonSink::_WriteString(std::string_view iText)
 {
+  char* o = _Prefix(_Reserve(StringRoom(iText.size())));
+  _End(_StringAt(o, iText));
+}
+
+char* QORTCLJsonSink::_StringAt(char* o, std::string_view iText)
+{
   const size_t n = iText.size();
-  // Worst case: six bytes (\u00XX) for every byte (U+FFFD takes three), the quotes, and the
-  // sixteen bytes a block store may write past what it keeps.
-  char* o = _Reserve(6 * n + 3 + 16);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(iText.data());
   const unsigned char* const end = p + n;
-  o = _Prefix(o);
   *o++ = '"';
   // Most texts are short and plain (keys, identifiers, numbers as text): two overlapping
   // loads test and copy them whole.
@@ -268,8 +317,7 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
       std::memcpy(o, &head, 8);
       std::memcpy(o + n - 8, &tail, 8);
       o[n] = '"';
-      _End(o + n + 1);
-      return;
+      return o + n + 1;
     }
   }
   else if (n < 4)
@@ -283,8 +331,7 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
       for (size_t i = 0; i < n; ++i)
         o[i] = static_cast<char>(p[i]);
       o[n] = '"';
-      _End(o + n + 1);
-      return;
+      return o + n + 1;
     }
   }
   else if (n < 8)
@@ -297,8 +344,7 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
       std::memcpy(o, &head, 4);
       std::memcpy(o + n - 4, &tail, 4);
       o[n] = '"';
-      _End(o + n + 1);
-      return;
+      return o + n + 1;
     }
   }
 #if defined(__SSE2__)
@@ -318,12 +364,11 @@ void QORTCLJsonSink::_WriteString(std::string_view iText)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), head);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 16), tail);
       o[n] = '"';
-      _End(o + n + 1);
-      return;
+      return o + n + 1;
     }
   }
 #endif
-  _End(_WriteEscaped(p, end, o));
+  return _WriteEscaped(p, end, o);
 }
 
 char* QORTCLJsonSink::_WriteEscaped(const unsigned char* p, const unsigned char* end, char* o)

@@ -13,6 +13,7 @@
 
 #include "QORA5RecordBuilders.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -109,6 +110,91 @@ public:
   // The same as QORA5RecordSink::Value, with the scalars written here directly.
   void Value(const QOROmxAny& iValue);
 
+  // Room a text or a Base64 text may take: six bytes (\u00XX) for every byte (U+FFFD takes
+  // three), the quotes, and the sixteen bytes a block store may write past what it keeps.
+  static constexpr size_t StringRoom(size_t iSize) { return 6 * iSize + 3 + 16; }
+  static constexpr size_t Base64Room(size_t iSize) { return (iSize + 2) / 3 * 4 + 3; }
+
+  // Writes one value of a known shape in place, for the renderers of boxed values: the fixed
+  // member names and punctuation are copied as literals, the fields written straight after
+  // them, with no container states (the shape is known) and one test of the room per text or
+  // per Room call. The value's separator comes first; the sink's own events may be used again
+  // once Finish is called.
+  class Cursor
+  {
+  public:
+    Cursor(QORTCLJsonSink& ioSink, size_t iRoom) : _sink(ioSink)
+    {
+      _o = ioSink._Prefix(ioSink._Reserve(iRoom));
+      _end = ioSink._data.get() + ioSink._capacity;
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // Room for iCount more bytes for the unchecked writers below.
+    Cursor& Room(size_t iCount)
+    {
+      if (static_cast<size_t>(_end - _o) < iCount)
+        _Refill(iCount);
+      return *this;
+    }
+    // Unchecked: each needs the room of its text (Int 20 bytes, Bool 5, Uuid 34).
+    template <size_t N>
+    Cursor& Raw(const char (&iText)[N])
+    {
+      assert(static_cast<size_t>(_end - _o) >= N - 1);
+      std::memcpy(_o, iText, N - 1);
+      _o += N - 1;
+      return *this;
+    }
+    Cursor& Int(long long iValue)
+    {
+      assert(_end - _o >= 20);
+      if (static_cast<unsigned long long>(iValue) < 10)
+        *_o++ = static_cast<char>('0' + iValue);
+      else
+        _o = _WriteInt(_o, iValue);
+      return *this;
+    }
+    Cursor& Bool(bool iValue)
+    {
+      assert(_end - _o >= 8);
+      std::memcpy(_o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
+      _o += iValue ? 4 : 5;
+      return *this;
+    }
+    Cursor& Uuid(const QORUuid& iUuid)
+    {
+      assert(_end - _o >= 34);
+      _o = _WriteUuid(_o, iUuid);
+      return *this;
+    }
+    // Checked: each makes its own room.
+    Cursor& String(std::string_view iText)
+    {
+      Room(StringRoom(iText.size()));
+      _o = _StringAt(_o, iText);
+      return *this;
+    }
+    Cursor& Base64(const unsigned char* iData, size_t iSize)
+    {
+      Room(Base64Room(iSize));
+      _o = _Base64At(_o, iData, iSize);
+      return *this;
+    }
+    // Any variant, as Value() writes it.
+    Cursor& Value(const QOROmxAny& iValue);
+    // The text ends here.
+    void Finish() { _sink._End(_o); }
+
+  private:
+    __attribute__((noinline)) void _Refill(size_t iCount);
+
+    QORTCLJsonSink& _sink;
+    char* _o;
+    char* _end;
+  };
+
 private:
   // States of an open container, and what a value written into it needs before it. The root,
   // outside every container, is a state of its own that needs no separator.
@@ -185,9 +271,13 @@ private:
   __attribute__((noinline)) void _Grow(size_t iCount);
   // A key or a string, with the separator before it.
   void _WriteString(std::string_view iText);
+  // The quoted text at o, which has StringRoom of it; the position after it.
+  static char* _StringAt(char* o, std::string_view iText);
+  // The quoted Base64 text at o, which has Base64Room of it; the position after it.
+  static char* _Base64At(char* o, const unsigned char* iData, size_t iSize);
   // The text in [p, end) from its first byte that needs more than a copy, at o; the position
   // after its closing quote.
-  __attribute__((noinline)) char* _WriteEscaped(const unsigned char* p, const unsigned char* end, char* o);
+  __attribute__((noinline)) static char* _WriteEscaped(const unsigned char* p, const unsigned char* end, char* o);
 
   std::unique_ptr<char[]> _data;
   size_t _size = 0;
