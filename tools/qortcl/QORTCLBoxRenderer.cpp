@@ -34,51 +34,48 @@ inline void Number(QORTCLJsonSink& ioSink, const char (&iKey)[N], long long iVal
 }
 
 // {"ids":[every simple identifier with all seven fields]}, "box" first when tagged.
-void IdsAt(QORTCLJsonSink::Cursor& ioOut, const QORPLMID_TS& iID, bool iTagged = false)
+char* IdsAt(QORTCLJsonSink::Cursor& ioOut, char* o, const QORPLMID_TS& iID, bool iTagged = false)
 {
-  ioOut.Room(32);
-  if (iTagged)
-    ioOut.Raw("{\"box\":\"PLMID\",\"ids\":[");
-  else
-    ioOut.Raw("{\"ids\":[");
+  o = ioOut.Room(o, 32);
+  o = iTagged ? ioOut.Raw(o, "{\"box\":\"PLMID\",\"ids\":[") : ioOut.Raw(o, "{\"ids\":[");
   bool first = true;
   for (const QORPLMIDSimple_TS& s : iID.GetSimpleIds())
   {
-    ioOut.Room(160);
+    o = ioOut.Room(o, 160);
     if (!first)
-      ioOut.Raw(",");
+      *o++ = ',';
     first = false;
-    ioOut.Raw("{\"physicalId\":").Uuid(s.GetPhysicalId());
-    ioOut.Raw(",\"secondId\":").Uuid(s.GetSecondId());
-    ioOut.Raw(",\"thirdId\":").Uuid(s.GetThirdId());
-    ioOut.Raw(",\"type\":").String(s.GetTypeName().View());
-    ioOut.Room(80).Raw(",\"classification\":").Int(s.GetClassification());
-    ioOut.Raw(",\"flag\":").Int(s.GetFlag());
-    ioOut.Raw(",\"storeName\":").String(s.GetStoreName().View());
-    ioOut.Room(1).Raw("}");
+    o = ioOut.Uuid(ioOut.Raw(o, "{\"physicalId\":"), s.GetPhysicalId());
+    o = ioOut.Uuid(ioOut.Raw(o, ",\"secondId\":"), s.GetSecondId());
+    o = ioOut.Uuid(ioOut.Raw(o, ",\"thirdId\":"), s.GetThirdId());
+    o = ioOut.String(ioOut.Raw(o, ",\"type\":"), s.GetTypeName().View());
+    o = ioOut.Room(o, 80);
+    o = ioOut.Int(ioOut.Raw(o, ",\"classification\":"), s.GetClassification());
+    o = ioOut.Int(ioOut.Raw(o, ",\"flag\":"), s.GetFlag());
+    o = ioOut.String(ioOut.Raw(o, ",\"storeName\":"), s.GetStoreName().View());
+    o = ioOut.Raw(ioOut.Room(o, 1), "}");
   }
-  ioOut.Room(2).Raw("]}");
+  return ioOut.Raw(ioOut.Room(o, 2), "]}");
 }
 
 void PLMID(QORTCLJsonSink& ioSink, const QORPLMID_TS& iID, bool iTagged = false)
 {
-  QORTCLJsonSink::Cursor out(ioSink, 32);
-  IdsAt(out, iID, iTagged);
-  out.Finish();
+  QORTCLJsonSink::Cursor out(ioSink);
+  out.Finish(IdsAt(out, out.Begin(32), iID, iTagged));
 }
 
-void KeyValuesAt(QORTCLJsonSink::Cursor& ioOut, const QOROmxKeyValueBlock& iBlock)
+char* KeyValuesAt(QORTCLJsonSink::Cursor& ioOut, char* o, const QOROmxKeyValueBlock& iBlock)
 {
-  ioOut.Room(1).Raw("{");
+  o = ioOut.Raw(ioOut.Room(o, 1), "{");
   for (int i = 1, n = iBlock.Size(); i <= n; ++i)
   {
     if (i > 1)
-      ioOut.Room(1).Raw(",");
-    ioOut.String(iBlock.KeyAt(i).View());
-    ioOut.Room(1).Raw(":");
-    ioOut.Value(iBlock.ValueAt(i));
+      o = ioOut.Raw(ioOut.Room(o, 1), ",");
+    o = ioOut.String(o, iBlock.KeyAt(i).View());
+    o = ioOut.Raw(ioOut.Room(o, 1), ":");
+    o = ioOut.Value(o, iBlock.ValueAt(i));
   }
-  ioOut.Room(1).Raw("}");
+  return ioOut.Raw(ioOut.Room(o, 1), "}");
 }
 
 void PathData(QORTCLJsonSink& ioSink, const QORPLMPathDataH_TS& iPath)
@@ -124,90 +121,93 @@ void PathData(QORTCLJsonSink& ioSink, const QORPLMPathDataH_TS& iPath)
   ioSink.EndObject();
 }
 
-void RelationDataAt(QORTCLJsonSink::Cursor& ioOut, const QORPLMSemanticRelationData_TS& iData)
+char* RelationDataAt(QORTCLJsonSink::Cursor& ioOut, char* o, const QORPLMSemanticRelationData_TS& iData)
 {
   // An empty handle has no body to read (its getters are fatal): it answers E_FAIL here.
   int status = 0;
   if (iData.GetIndexedSynchroStatus(1, status) == E_FAIL)
-  {
-    ioOut.Room(4).Raw("null");
-    return;
-  }
-  ioOut.Room(16).Raw("{\"pathId\":").String(iData.GetPathId().View());
+    return ioOut.Raw(ioOut.Room(o, 4), "null");
+  o = ioOut.String(ioOut.Raw(ioOut.Room(o, 16), "{\"pathId\":"), iData.GetPathId().View());
   const unsigned int pathLength = iData.GetPathLength();
-  ioOut.Room(80).Raw(",\"pathLength\":").Int(pathLength);
-  ioOut.Raw(",\"IDRel\":").Int(iData.GetIDRel());
-  ioOut.Raw(",\"typeID\":").String(iData.GetTypeID().View());
-  ioOut.Room(96).Raw(",\"category\":").Int(iData.GetCategoryID());
-  ioOut.Raw(",\"role\":").Int(iData.GetRoleID());
-  ioOut.Raw(",\"privateData\":");
+  const unsigned int idRel = iData.GetIDRel();
+  o = ioOut.Room(o, 80);
+  o = ioOut.Int(ioOut.Raw(o, ",\"pathLength\":"), pathLength);
+  o = ioOut.Int(ioOut.Raw(o, ",\"IDRel\":"), idRel);
+  o = ioOut.String(ioOut.Raw(o, ",\"typeID\":"), iData.GetTypeID().View());
+  const int category = iData.GetCategoryID();
+  const int role = iData.GetRoleID();
   const QORBinary& privateData = iData.GetPrivateData();
-  ioOut.Base64(privateData.GetData(), privateData.GetSize());
-  ioOut.Room(96).Raw(",\"position\":").Int(iData.GetPosition());
-  ioOut.Raw(",\"isSlim\":").Bool(iData.IsSlimSR() != 0);
-  ioOut.Raw(",\"synchronization\":[");
+  o = ioOut.Room(o, 96);
+  o = ioOut.Int(ioOut.Raw(o, ",\"category\":"), category);
+  o = ioOut.Int(ioOut.Raw(o, ",\"role\":"), role);
+  o = ioOut.Base64(ioOut.Raw(o, ",\"privateData\":"), privateData.GetData(), privateData.GetSize());
+  const unsigned int position = iData.GetPosition();
+  const bool slim = iData.IsSlimSR() != 0;
+  o = ioOut.Room(o, 96);
+  o = ioOut.Int(ioOut.Raw(o, ",\"position\":"), position);
+  o = ioOut.Bool(ioOut.Raw(o, ",\"isSlim\":"), slim);
+  o = ioOut.Raw(o, ",\"synchronization\":[");
   for (unsigned int i = 1; i <= pathLength; ++i)
   {
     int type = 0, synchroStatus = 0;
     QOROmxAny info;
     iData.GetIndexedSynchInfo(i, type, info);
     iData.GetIndexedSynchroStatus(i, synchroStatus);
-    ioOut.Room(16);
+    o = ioOut.Room(o, 16);
     if (i > 1)
-      ioOut.Raw(",");
-    ioOut.Raw("{\"synchInfo\":").Value(info);
-    ioOut.Room(80).Raw(",\"synchInfoType\":").Int(type);
-    ioOut.Raw(",\"synchroStatus\":").Int(synchroStatus).Raw("}");
+      *o++ = ',';
+    o = ioOut.Value(ioOut.Raw(o, "{\"synchInfo\":"), info);
+    o = ioOut.Room(o, 80);
+    o = ioOut.Int(ioOut.Raw(o, ",\"synchInfoType\":"), type);
+    o = ioOut.Raw(ioOut.Int(ioOut.Raw(o, ",\"synchroStatus\":"), synchroStatus), "}");
   }
-  ioOut.Room(16).Raw("],\"domains\":[");
+  o = ioOut.Raw(ioOut.Room(o, 16), "],\"domains\":[");
   QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
   iData.GetSynchronizationDomains(domains);
   bool firstDomain = true;
   for (const QORPLMSynchronizationDomains_TS& d : domains)
   {
-    ioOut.Room(16);
+    o = ioOut.Room(o, 16);
     if (!firstDomain)
-      ioOut.Raw(",");
+      *o++ = ',';
     firstDomain = false;
-    ioOut.Raw("{\"domain\":").String(d.GetDomain().View());
-    ioOut.Room(48).Raw(",\"status\":").Int(d.GetStatus()).Raw(",\"datas\":[");
+    o = ioOut.String(ioOut.Raw(o, "{\"domain\":"), d.GetDomain().View());
+    o = ioOut.Room(o, 48);
+    o = ioOut.Raw(ioOut.Int(ioOut.Raw(o, ",\"status\":"), d.GetStatus()), ",\"datas\":[");
     bool firstData = true;
     for (const QORPLMSynchronizationDomainDatas_TS& dd : d.GetSynchronizationDomainsDatas())
     {
-      ioOut.Room(32);
+      o = ioOut.Room(o, 32);
       if (!firstData)
-        ioOut.Raw(",");
+        *o++ = ',';
       firstData = false;
-      ioOut.Raw("{\"extensionTypeName\":").String(dd.GetExtensionTypeName().View());
-      ioOut.Room(16).Raw(",\"attributes\":");
-      KeyValuesAt(ioOut, dd.GetAttrBlock());
-      ioOut.Room(1).Raw("}");
+      o = ioOut.String(ioOut.Raw(o, "{\"extensionTypeName\":"), dd.GetExtensionTypeName().View());
+      o = KeyValuesAt(ioOut, ioOut.Raw(ioOut.Room(o, 16), ",\"attributes\":"), dd.GetAttrBlock());
+      o = ioOut.Raw(ioOut.Room(o, 1), "}");
     }
-    ioOut.Room(2).Raw("]}");
+    o = ioOut.Raw(ioOut.Room(o, 2), "]}");
   }
-  ioOut.Room(16).Raw("],\"extensions\":[");
+  o = ioOut.Raw(ioOut.Room(o, 16), "],\"extensions\":[");
   for (int i = 1, n = iData.GetExtensionCount(); i <= n; ++i)
   {
     if (i > 1)
-      ioOut.Room(1).Raw(",");
-    ioOut.String(iData.GetIndexedExtensionName(i).View());
+      o = ioOut.Raw(ioOut.Room(o, 1), ",");
+    o = ioOut.String(o, iData.GetIndexedExtensionName(i).View());
   }
-  ioOut.Room(2).Raw("]}");
+  return ioOut.Raw(ioOut.Room(o, 2), "]}");
 }
 
 void Relation(QORTCLJsonSink& ioSink, const QORPLMSemanticRelation_TS& iSR)
 {
-  QORTCLJsonSink::Cursor out(ioSink, 48);
-  out.Raw("{\"box\":\"SemanticRelation\",\"mainId\":");
-  IdsAt(out, iSR.GetMainID());
-  out.Room(16).Raw(",\"mainData\":");
-  RelationDataAt(out, iSR.GetMainData());
-  out.Room(48).Raw(",\"hasContextRelation\":").Bool(iSR.HasContextRelation() != 0).Raw(",\"contextId\":");
-  IdsAt(out, iSR.GetContextID());
-  out.Room(16).Raw(",\"contextData\":");
-  RelationDataAt(out, iSR.GetContextData());
-  out.Room(1).Raw("}");
-  out.Finish();
+  QORTCLJsonSink::Cursor out(ioSink);
+  char* o = out.Raw(out.Begin(48), "{\"box\":\"SemanticRelation\",\"mainId\":");
+  o = IdsAt(out, o, iSR.GetMainID());
+  o = RelationDataAt(out, out.Raw(out.Room(o, 16), ",\"mainData\":"), iSR.GetMainData());
+  o = out.Room(o, 48);
+  o = out.Bool(out.Raw(o, ",\"hasContextRelation\":"), iSR.HasContextRelation() != 0);
+  o = IdsAt(out, out.Raw(o, ",\"contextId\":"), iSR.GetContextID());
+  o = RelationDataAt(out, out.Raw(out.Room(o, 16), ",\"contextData\":"), iSR.GetContextData());
+  out.Finish(out.Raw(out.Room(o, 1), "}"));
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace
@@ -94,6 +95,18 @@ private:
   bool _wrote = false;
 };
 
+// Whether the builder's class is one of the platform's, which write their record's value with
+// QORA5RecordSink::Value (a class derived from them may write it otherwise).
+bool IsPlainBuilder(const QORA5AbstractRecordBuilder* iBuilder)
+{
+  if (!iBuilder)
+    return false;
+  const std::type_info& type = typeid(*iBuilder);
+  return type == typeid(QORA5AbstractRecordBuilder) || type == typeid(QORA5SingleRecordBuilder) ||
+         type == typeid(QORA5MultiRecordBuilder) || type == typeid(QORA5PLMIDRecordBuilder) ||
+         type == typeid(QORA5SRAndPTRecordBuilder);
+}
+
 const char* SourceName(QORA5::ErrorSource iSource)
 {
   switch (iSource)
@@ -116,6 +129,9 @@ struct QORTCLJsonLinesWriter::Impl
     const QORA5AbstractRecordBuilder* builder;
     std::string name;
     int column; // its one column, 0 when it reads several
+    // The builder is one of the platform's, whose record's value is the stored value as
+    // Value() writes it: the value is written without the builder's record around it.
+    bool plainBuilder;
   };
   QORTCLJsonSink sink;
   std::vector<Processor> processors;
@@ -158,9 +174,10 @@ QORTCLJsonLinesWriter::QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& 
   while (it.Next(processor, builder))
   {
     size_t n = impl->processors.size();
-    std::string name = n < iNames.size() && !iNames[n].empty() ? iNames[n] : "p" + std::to_string(n + 1);
+    std::string name = n < iNames.size() && !iNames[n].empty() ? iNames[n] : std::string("p") + std::to_string(n + 1);
     const auto* single = dynamic_cast<const QORA5TCLSingleProcessor_TS*>(processor);
-    impl->processors.push_back(Impl::Processor{processor, builder, std::move(name), single ? single->GetIndex() : 0});
+    impl->processors.push_back(
+      Impl::Processor{processor, builder, std::move(name), single ? single->GetIndex() : 0, IsPlainBuilder(builder)});
     impl->indexOf.emplace(processor, static_cast<int>(n));
   }
   impl->values.resize(impl->processors.size());
@@ -271,7 +288,7 @@ void QORTCLJsonLinesWriter::Impl::WriteValues(const QORA5::CsvRow& iRow)
     sink.Key(processors[i].name);
     if (!values[i])
       sink.Null();
-    else if (processors[i].builder)
+    else if (processors[i].builder && !processors[i].plainBuilder)
     {
       ValueOnlySink only(sink);
       processors[i].builder->FillRecord(*values[i], only);

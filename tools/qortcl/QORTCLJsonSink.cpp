@@ -237,15 +237,15 @@ void QORTCLJsonSink::Value(const QOROmxAny& iValue)
   QORA5RecordSink::Value(iValue);
 }
 
-void QORTCLJsonSink::Cursor::_Refill(size_t iCount)
+char* QORTCLJsonSink::Cursor::_Refill(char* o, size_t iCount)
 {
-  _sink._End(_o);
+  _sink._End(o);
   _sink._Grow(iCount);
-  _o = _sink._data.get() + _sink._size;
   _end = _sink._data.get() + _sink._capacity;
+  return _sink._data.get() + _sink._size;
 }
 
-QORTCLJsonSink::Cursor& QORTCLJsonSink::Cursor::Value(const QOROmxAny& iValue)
+char* QORTCLJsonSink::Cursor::Value(char* o, const QOROmxAny& iValue)
 {
   if (!iValue.IsList())
     switch (iValue.Kind())
@@ -254,29 +254,28 @@ QORTCLJsonSink::Cursor& QORTCLJsonSink::Cursor::Value(const QOROmxAny& iValue)
     {
       int v = 0;
       iValue.GetInteger(v);
-      return Room(20).Int(v);
+      return Int(Room(o, 20), v);
     }
     case omx_string:
-      return String(iValue.TextView());
+      return String(o, iValue.TextView());
     case omx_uuid:
     {
       QORUuid u;
       iValue.GetUuid(u);
-      return Room(34).Uuid(u);
+      return Uuid(Room(o, 34), u);
     }
     default:
       break;
     }
   // Through the sink's events, as a value outside every container (no separator, and its
   // containers open and close on their own), then back to the shape.
-  _sink._End(_o);
+  _sink._End(o);
   const unsigned char state = _sink._state;
   _sink._state = k_root;
   _sink.Value(iValue);
   _sink._state = state;
-  _o = _sink._data.get() + _sink._size;
   _end = _sink._data.get() + _sink._capacity;
-  return *this;
+  return _sink._data.get() + _sink._size;
 }
 
 void QORTCLJsonSink::Object(IUnknown* iObject)

@@ -116,83 +116,76 @@ public:
   static constexpr size_t Base64Room(size_t iSize) { return (iSize + 2) / 3 * 4 + 3; }
 
   // Writes one value of a known shape in place, for the renderers of boxed values: the fixed
-  // member names and punctuation are copied as literals, the fields written straight after
+  // member names and punctuation are copied as literals and the fields written straight after
   // them, with no container states (the shape is known) and one test of the room per text or
-  // per Room call. The value's separator comes first; the sink's own events may be used again
-  // once Finish is called.
+  // per Room call. The position is the caller's local (a pointer held in an object would be
+  // read again after every byte written, since bytes may alias it). Begin writes the value's
+  // separator; the sink's own events may be used again once Finish is called.
   class Cursor
   {
   public:
-    Cursor(QORTCLJsonSink& ioSink, size_t iRoom) : _sink(ioSink)
-    {
-      _o = ioSink._Prefix(ioSink._Reserve(iRoom));
-      _end = ioSink._data.get() + ioSink._capacity;
-    }
+    explicit Cursor(QORTCLJsonSink& ioSink) : _sink(ioSink) {}
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
-    // Room for iCount more bytes for the unchecked writers below.
-    Cursor& Room(size_t iCount)
+    char* Begin(size_t iRoom)
     {
-      if (static_cast<size_t>(_end - _o) < iCount)
-        _Refill(iCount);
-      return *this;
+      char* o = _sink._Prefix(_sink._Reserve(iRoom));
+      _end = _sink._data.get() + _sink._capacity;
+      return o;
     }
-    // Unchecked: each needs the room of its text (Int 20 bytes, Bool 5, Uuid 34).
+    // Room at o for iCount more bytes for the unchecked writers below.
+    char* Room(char* o, size_t iCount)
+    {
+      if (static_cast<size_t>(_end - o) < iCount)
+        o = _Refill(o, iCount);
+      return o;
+    }
+    // Unchecked: each needs the room of its text (Int 20 bytes, Bool 8, Uuid 34).
     template <size_t N>
-    Cursor& Raw(const char (&iText)[N])
+    char* Raw(char* o, const char (&iText)[N]) const
     {
-      assert(static_cast<size_t>(_end - _o) >= N - 1);
-      std::memcpy(_o, iText, N - 1);
-      _o += N - 1;
-      return *this;
+      assert(static_cast<size_t>(_end - o) >= N - 1);
+      std::memcpy(o, iText, N - 1);
+      return o + N - 1;
     }
-    Cursor& Int(long long iValue)
+    char* Int(char* o, long long iValue) const
     {
-      assert(_end - _o >= 20);
+      assert(_end - o >= 20);
       if (static_cast<unsigned long long>(iValue) < 10)
-        *_o++ = static_cast<char>('0' + iValue);
-      else
-        _o = _WriteInt(_o, iValue);
-      return *this;
+      {
+        *o = static_cast<char>('0' + iValue);
+        return o + 1;
+      }
+      return _WriteInt(o, iValue);
     }
-    Cursor& Bool(bool iValue)
+    char* Bool(char* o, bool iValue) const
     {
-      assert(_end - _o >= 8);
-      std::memcpy(_o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
-      _o += iValue ? 4 : 5;
-      return *this;
+      assert(_end - o >= 8);
+      std::memcpy(o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
+      return o + (iValue ? 4 : 5);
     }
-    Cursor& Uuid(const QORUuid& iUuid)
+    char* Uuid(char* o, const QORUuid& iUuid) const
     {
-      assert(_end - _o >= 34);
-      _o = _WriteUuid(_o, iUuid);
-      return *this;
+      assert(_end - o >= 34);
+      return _WriteUuid(o, iUuid);
     }
     // Checked: each makes its own room.
-    Cursor& String(std::string_view iText)
+    char* String(char* o, std::string_view iText) { return _StringAt(Room(o, StringRoom(iText.size())), iText); }
+    char* Base64(char* o, const unsigned char* iData, size_t iSize)
     {
-      Room(StringRoom(iText.size()));
-      _o = _StringAt(_o, iText);
-      return *this;
-    }
-    Cursor& Base64(const unsigned char* iData, size_t iSize)
-    {
-      Room(Base64Room(iSize));
-      _o = _Base64At(_o, iData, iSize);
-      return *this;
+      return _Base64At(Room(o, Base64Room(iSize)), iData, iSize);
     }
     // Any variant, as Value() writes it.
-    Cursor& Value(const QOROmxAny& iValue);
-    // The text ends here.
-    void Finish() { _sink._End(_o); }
+    char* Value(char* o, const QOROmxAny& iValue);
+    // The text ends at o.
+    void Finish(char* o) { _sink._End(o); }
 
   private:
-    __attribute__((noinline)) void _Refill(size_t iCount);
+    __attribute__((noinline)) char* _Refill(char* o, size_t iCount);
 
     QORTCLJsonSink& _sink;
-    char* _o;
-    char* _end;
+    char* _end = nullptr;
   };
 
 private:
