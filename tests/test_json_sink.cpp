@@ -101,8 +101,15 @@ TEST(JsonSink, StructureAndNumbersAsRapidJsonWritesThem)
     s->StartObject();
     s->Key("numbers");
     s->StartArray();
-    for (long long v : {0LL, 7LL, -1LL, 1234567890123LL, LLONG_MAX, LLONG_MIN})
+    for (long long v : {0LL, 7LL, -1LL, 1234567890123LL, LLONG_MAX, LLONG_MIN, LLONG_MIN + 1})
       s->Int(v);
+    // Every count of digits, at both ends, of both signs.
+    for (long long p = 1; p <= LLONG_MAX / 10; p *= 10)
+      for (long long v : {p * 10 - 1, p * 10, p * 10 + 1})
+      {
+        s->Int(v);
+        s->Int(-v);
+      }
     s->EndArray();
     s->Key("empty");
     s->StartObject();

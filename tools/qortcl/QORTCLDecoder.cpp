@@ -26,6 +26,8 @@ namespace
 typedef std::chrono::steady_clock Clock;
 
 constexpr size_t FlushBytes = 1 << 20;
+// A batch's lines of at least this much are written at once, without being gathered first.
+constexpr size_t DirectBytes = 64 << 10;
 // A batch takes no more rows once its lines hold this much, so that long rows cannot make
 // the batches in flight hold more than a few of them; a longer line travels alone.
 constexpr size_t BatchTextBytes = 4 << 20;
@@ -252,11 +254,13 @@ class OutputStream
 public:
   explicit OutputStream(std::FILE* iOut) : _out(iOut), _fd(::fileno(iOut)) {}
 
-  // Takes the lines of ioText (emptied); false once a write failed.
+  // Takes the lines of ioText (emptied); false once a write failed. A batch of ordinary size
+  // is written from its own buffer, not copied behind the pending lines first: only small
+  // batches are gathered.
   bool Append(std::string& ioText)
   {
     bool ok = true;
-    if (ioText.size() >= FlushBytes)
+    if (ioText.size() >= DirectBytes)
       ok = Flush() && _Write(ioText.data(), ioText.size());
     else
     {

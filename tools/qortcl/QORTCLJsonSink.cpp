@@ -2,7 +2,6 @@
 
 #include "QORTCLBoxRenderer.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -39,6 +38,21 @@ struct ByteClassTable
 constexpr ByteClassTable k_byteClass;
 
 constexpr char k_hexDigits[] = "0123456789ABCDEF";
+
+// "00" to "99", for writing numbers two digits at a time.
+struct DigitPairTable
+{
+  char value[200];
+  constexpr DigitPairTable() : value()
+  {
+    for (int i = 0; i < 100; ++i)
+    {
+      value[2 * i] = static_cast<char>('0' + i / 10);
+      value[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairTable k_digitPairs;
 
 // Length of the valid UTF-8 sequence at iText, 0 when the bytes there are not one (overlong
 // forms, surrogates and code points above U+10FFFF included).
@@ -139,13 +153,39 @@ void QORTCLJsonSink::String(std::string_view iText)
 
 char* QORTCLJsonSink::_WriteInt(char* o, long long iValue)
 {
-  if (static_cast<unsigned long long>(iValue) < 100)
+  unsigned long long u = static_cast<unsigned long long>(iValue);
+  if (iValue < 0)
   {
-    o[0] = static_cast<char>('0' + iValue / 10);
-    o[1] = static_cast<char>('0' + iValue % 10);
+    *o++ = '-';
+    u = 0 - u;
+  }
+  if (u < 100)
+  {
+    if (u < 10)
+    {
+      *o = static_cast<char>('0' + u);
+      return o + 1;
+    }
+    std::memcpy(o, k_digitPairs.value + 2 * u, 2);
     return o + 2;
   }
-  return std::to_chars(o, o + 24, iValue).ptr;
+  // The digits' count, then two digits at a time from the last.
+  int n = 3;
+  for (unsigned long long limit = 1000; n < 20 && u >= limit; limit *= 10)
+    ++n;
+  char* const end = o + n;
+  char* p = end;
+  while (u >= 100)
+  {
+    p -= 2;
+    std::memcpy(p, k_digitPairs.value + 2 * (u % 100), 2);
+    u /= 100;
+  }
+  if (u >= 10)
+    std::memcpy(p - 2, k_digitPairs.value + 2 * u, 2);
+  else
+    p[-1] = static_cast<char>('0' + u);
+  return end;
 }
 
 char* QORTCLJsonSink::_WriteUuid(char* o, const QORUuid& iUuid)
