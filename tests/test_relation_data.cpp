@@ -86,6 +86,7 @@ TEST(RelationData, EntriesCountFromOneToThePathLength)
     QOROmxAny info(5);
     EXPECT_EQ(d.GetIndexedSynchroStatus(c.index, status), c.hr) << c.index;
     EXPECT_EQ(d.GetIndexedSynchInfo(c.index, type, info), c.hr) << c.index;
+    EXPECT_EQ(d.GetIndexedSynchEntry(c.index) != nullptr, c.hr == S_OK) << c.index;
     if (c.hr == S_OK)
     {
       EXPECT_EQ(status, 0);
@@ -113,6 +114,10 @@ TEST(RelationData, SetIndexedSynchInfoChangesOnlyItsEntry)
   ASSERT_EQ(d.GetIndexedSynchInfo(2, type, w), S_OK);
   EXPECT_EQ(type, 1);
   EXPECT_TRUE(w == v);
+  // The entry read in place is the one the copies come from.
+  ASSERT_NE(d.GetIndexedSynchEntry(2), nullptr);
+  EXPECT_EQ(d.GetIndexedSynchEntry(2)->_synchInfoType, 1);
+  EXPECT_TRUE(d.GetIndexedSynchEntry(2)->_synchInfo == v);
   for (unsigned int i : {1u, 3u})
   {
     ASSERT_EQ(d.GetIndexedSynchInfo(i, type, w), S_OK);
@@ -211,6 +216,7 @@ TEST(RelationData, EmptyHandle)
   QOROmxAny info(4);
   EXPECT_EQ(empty.GetIndexedSynchInfo(1, n, info), E_FAIL);
   EXPECT_EQ(empty.GetIndexedSynchroStatus(1, n), E_FAIL);
+  EXPECT_EQ(empty.GetIndexedSynchEntry(1), nullptr);
   QOROmxArray<QORPLMSynchronizationDomains_TS> domains(2);
   EXPECT_EQ(empty.GetSynchronizationDomains(domains), E_FAIL);
   EXPECT_EQ(domains.Size(), 2);

@@ -71,6 +71,9 @@ public:
   // empty handle; the outputs are then unchanged.
   HRESULT GetIndexedSynchInfo(unsigned int iIndex, int& oType, QOROmxAny& oInfo) const;
   HRESULT GetIndexedSynchroStatus(unsigned int iIndex, int& oStatus) const;
+  // Entry iIndex read in place, without copying its information: null outside 1 to the path
+  // length or on an empty handle.
+  const STS_TS* GetIndexedSynchEntry(unsigned int iIndex) const;
   // Set entry iIndex: S_OK; E_INVALIDARG, nothing changed, outside 1 to the path length. They
   // require a body and keep the low 16 bits of the number (read back as 0 to 65535). The
   // information must be one of omx_void, omx_int and omx_uuid: any other kind stops the

@@ -149,17 +149,16 @@ char* RelationDataAt(QORTCLJsonSink::Cursor& ioOut, char* o, const QORPLMSemanti
   o = ioOut.Raw(o, ",\"synchronization\":[");
   for (unsigned int i = 1; i <= pathLength; ++i)
   {
-    int type = 0, synchroStatus = 0;
-    QOROmxAny info;
-    iData.GetIndexedSynchInfo(i, type, info);
-    iData.GetIndexedSynchroStatus(i, synchroStatus);
+    const STS_TS* entry = iData.GetIndexedSynchEntry(i);
+    if (!entry)
+      break; // not reached: every position of the path has its entry
     o = ioOut.Room(o, 16);
     if (i > 1)
       *o++ = ',';
-    o = ioOut.Value(ioOut.Raw(o, "{\"synchInfo\":"), info);
+    o = ioOut.Value(ioOut.Raw(o, "{\"synchInfo\":"), entry->_synchInfo);
     o = ioOut.Room(o, 80);
-    o = ioOut.Int(ioOut.Raw(o, ",\"synchInfoType\":"), type);
-    o = ioOut.Raw(ioOut.Int(ioOut.Raw(o, ",\"synchroStatus\":"), synchroStatus), "}");
+    o = ioOut.Int(ioOut.Raw(o, ",\"synchInfoType\":"), entry->_synchInfoType);
+    o = ioOut.Raw(ioOut.Int(ioOut.Raw(o, ",\"synchroStatus\":"), entry->_synchroStatus), "}");
   }
   o = ioOut.Raw(ioOut.Room(o, 16), "],\"domains\":[");
   QOROmxArray<QORPLMSynchronizationDomains_TS> domains;

@@ -234,6 +234,16 @@ HRESULT QORPLMSemanticRelationData_TS::GetIndexedSynchroStatus(unsigned int iInd
   return S_OK;
 }
 
+const STS_TS* QORPLMSemanticRelationData_TS::GetIndexedSynchEntry(unsigned int iIndex) const
+{
+  if (!_body)
+    return nullptr;
+  const QORPLMSemanticRelationDataBody* body = Body(_body);
+  if (!IsIndexInPath(body, iIndex))
+    return nullptr;
+  return &body->_synchInfos.GetR(static_cast<int>(iIndex));
+}
+
 HRESULT QORPLMSemanticRelationData_TS::SetIndexedSynchInfo(unsigned int iIndex, int iType, const QOROmxAny& iInfo)
 {
   QORPLMSemanticRelationDataBody* body = Body(_body);
