@@ -54,6 +54,68 @@ struct DigitPairTable
 };
 constexpr DigitPairTable k_digitPairs;
 
+// The two Base64 letters of every twelve bits.
+struct Base64PairTable
+{
+  char value[2 * 4096];
+  constexpr Base64PairTable() : value()
+  {
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 4096; ++i)
+    {
+      value[2 * i] = alphabet[i >> 6];
+      value[2 * i + 1] = alphabet[i & 63];
+    }
+  }
+};
+constexpr Base64PairTable k_base64Pairs;
+
+// The digits of iValue (below 10000) at o, without leading zeros; the position after them.
+inline char* DigitsUpTo4(char* o, uint32_t iValue)
+{
+  if (iValue < 10)
+  {
+    *o = static_cast<char>('0' + iValue);
+    return o + 1;
+  }
+  if (iValue < 100)
+  {
+    std::memcpy(o, k_digitPairs.value + 2 * iValue, 2);
+    return o + 2;
+  }
+  if (iValue < 1000)
+  {
+    *o = static_cast<char>('0' + iValue / 100);
+    std::memcpy(o + 1, k_digitPairs.value + 2 * (iValue % 100), 2);
+    return o + 3;
+  }
+  std::memcpy(o, k_digitPairs.value + 2 * (iValue / 100), 2);
+  std::memcpy(o + 2, k_digitPairs.value + 2 * (iValue % 100), 2);
+  return o + 4;
+}
+
+// Exactly four digits of iValue (below 10000), leading zeros included.
+inline char* Digits4(char* o, uint32_t iValue)
+{
+  std::memcpy(o, k_digitPairs.value + 2 * (iValue / 100), 2);
+  std::memcpy(o + 2, k_digitPairs.value + 2 * (iValue % 100), 2);
+  return o + 4;
+}
+
+// Exactly eight digits of iValue (below 10^8).
+inline char* Digits8(char* o, uint32_t iValue)
+{
+  return Digits4(Digits4(o, iValue / 10000), iValue % 10000);
+}
+
+// The digits of iValue (below 10^8) without leading zeros.
+inline char* DigitsUpTo8(char* o, uint32_t iValue)
+{
+  if (iValue < 10000)
+    return DigitsUpTo4(o, iValue);
+  return Digits4(DigitsUpTo4(o, iValue / 10000), iValue % 10000);
+}
+
 // Length of the valid UTF-8 sequence at iText, 0 when the bytes there are not one (overlong
 // forms, surrogates and code points above U+10FFFF included).
 inline size_t Utf8SequenceLength(const unsigned char* iText, size_t iLeft)
@@ -159,33 +221,14 @@ char* QORTCLJsonSink::_WriteInt(char* o, long long iValue)
     *o++ = '-';
     u = 0 - u;
   }
-  if (u < 100)
-  {
-    if (u < 10)
-    {
-      *o = static_cast<char>('0' + u);
-      return o + 1;
-    }
-    std::memcpy(o, k_digitPairs.value + 2 * u, 2);
-    return o + 2;
-  }
-  // The digits' count, then two digits at a time from the last.
-  int n = 3;
-  for (unsigned long long limit = 1000; n < 20 && u >= limit; limit *= 10)
-    ++n;
-  char* const end = o + n;
-  char* p = end;
-  while (u >= 100)
-  {
-    p -= 2;
-    std::memcpy(p, k_digitPairs.value + 2 * (u % 100), 2);
-    u /= 100;
-  }
-  if (u >= 10)
-    std::memcpy(p - 2, k_digitPairs.value + 2 * u, 2);
-  else
-    p[-1] = static_cast<char>('0' + u);
-  return end;
+  // In parts of eight digits at most, so that the divisions stay in 32 bits.
+  if (u < 100000000)
+    return DigitsUpTo8(o, static_cast<uint32_t>(u));
+  if (u < 10000000000000000ull)
+    return Digits8(DigitsUpTo8(o, static_cast<uint32_t>(u / 100000000)), static_cast<uint32_t>(u % 100000000));
+  const unsigned long long rest = u % 10000000000000000ull;
+  o = DigitsUpTo4(o, static_cast<uint32_t>(u / 10000000000000000ull));
+  return Digits8(Digits8(o, static_cast<uint32_t>(rest / 100000000)), static_cast<uint32_t>(rest % 100000000));
 }
 
 char* QORTCLJsonSink::_WriteUuid(char* o, const QORUuid& iUuid)
@@ -228,13 +271,12 @@ char* QORTCLJsonSink::_Base64At(char* o, const unsigned char* iData, size_t iSiz
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   *o++ = '"';
   size_t i = 0;
+  // Three bytes are two halves of twelve bits, each two letters of the table.
   for (; i + 3 <= iSize; i += 3, o += 4)
   {
     const unsigned v = (unsigned(iData[i]) << 16) | (unsigned(iData[i + 1]) << 8) | iData[i + 2];
-    o[0] = alphabet[(v >> 18) & 63];
-    o[1] = alphabet[(v >> 12) & 63];
-    o[2] = alphabet[(v >> 6) & 63];
-    o[3] = alphabet[v & 63];
+    std::memcpy(o, k_base64Pairs.value + 2 * (v >> 12), 2);
+    std::memcpy(o + 2, k_base64Pairs.value + 2 * (v & 0xFFF), 2);
   }
   if (const size_t left = iSize - i)
   {
