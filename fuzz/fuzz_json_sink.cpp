@@ -1,7 +1,8 @@
 // Differential target of the decoder's JSON sink: the input is read as a script of events
-// (containers, keys, texts of arbitrary bytes, numbers) that always makes one JSON value. The
-// sink must write exactly what RapidJSON's Writer writes for the texts with broken UTF-8
-// replaced by U+FFFD, and the line must parse back (UTF-8 validated) into those texts.
+// (containers, keys, texts of arbitrary bytes, also written in place, numbers) that always
+// makes one JSON value. The sink must write exactly what RapidJSON's Writer writes for the
+// texts with broken UTF-8 replaced by U+FFFD, and the line must parse back (UTF-8 validated)
+// into those texts.
 #include "json_sink_reference.h"
 
 #include "QORTCLJsonSink.h"
@@ -96,6 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
     case 5:
       each([](QORA5RecordSink& s) { s.Null(); });
       break;
+    case 7:
+    {
+      // A text written in place, as the box renderer writes its fields.
+      const std::string_view t = script.Text();
+      texts.push_back(json_sink_reference::Clean(t));
+      QORTCLJsonSink::Cursor cursor(*sink);
+      cursor.Finish(cursor.String(cursor.Begin(0), t));
+      reference.String(t);
+      break;
+    }
     default:
       text(script.Text(), false);
       break;
