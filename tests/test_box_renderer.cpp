@@ -141,8 +141,8 @@ public:
     _s.EndArray();
     _s.Key("extensions");
     _s.StartArray();
-    for (int i = 1; i <= iData.GetExtensionCount(); ++i)
-      _s.String(iData.GetIndexedExtensionName(i).View());
+    for (const QORUnicodeString& name : iData.ListExtension())
+      _s.String(name.View());
     _s.EndArray();
     _s.EndObject();
   }

@@ -196,12 +196,6 @@ TEST(RelationData, Extensions)
   ASSERT_EQ(d.AddExtension("B", QOROmxKeyValueBlock()), S_OK);
   ASSERT_EQ(d.AddExtension("A", Block("k", 2)), S_OK);
   EXPECT_EQ(Names(d.ListExtension()), (std::vector<std::string>{"A", "B"}));
-  // The indexed names: the same, in the same order, the empty text outside the range.
-  ASSERT_EQ(d.GetExtensionCount(), 2);
-  EXPECT_EQ(std::string(d.GetIndexedExtensionName(1).View()), "A");
-  EXPECT_EQ(std::string(d.GetIndexedExtensionName(2).View()), "B");
-  EXPECT_TRUE(d.GetIndexedExtensionName(0).IsEmpty());
-  EXPECT_TRUE(d.GetIndexedExtensionName(3).IsEmpty());
   QOROmxKeyValueBlock block;
   ASSERT_EQ(d.GetExtension("A", block), S_OK);
   EXPECT_TRUE(block == Block("k", 2));
@@ -223,8 +217,6 @@ TEST(RelationData, EmptyHandle)
   EXPECT_EQ(empty.AddExtension("name", QOROmxKeyValueBlock()), E_FAIL);
   EXPECT_EQ(empty.AddExtension("", QOROmxKeyValueBlock()), E_FAIL);
   EXPECT_EQ(empty.ListExtension().Size(), 0);
-  EXPECT_EQ(empty.GetExtensionCount(), 0);
-  EXPECT_TRUE(empty.GetIndexedExtensionName(1).IsEmpty());
   QOROmxKeyValueBlock block;
   EXPECT_EQ(empty.GetExtension("name", block), E_FAIL);
   EXPECT_EQ(n, 3);

@@ -92,10 +92,6 @@ public:
   HRESULT AddExtension(const QORUnicodeString& iName, const QOROmxKeyValueBlock& iBlock);
   // A new set of the extension names, each once, in no fixed order; empty on an empty handle.
   QOROmxOSet<QORUnicodeString> ListExtension() const;
-  // The same names without building a set: their number (0 on an empty handle), and name
-  // iIndex, 1 to that number, in the order of ListExtension (the empty text outside).
-  int GetExtensionCount() const;
-  const QORUnicodeString& GetIndexedExtensionName(int iIndex) const;
   // oBlock becomes a copy of the block of extension iName; E_FAIL when there is none (oBlock
   // unchanged) or on an empty handle.
   HRESULT GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const;

@@ -187,11 +187,13 @@ char* RelationDataAt(QORTCLJsonSink::Cursor& ioOut, char* o, const QORPLMSemanti
     o = ioOut.Raw(ioOut.Room(o, 2), "]}");
   }
   o = ioOut.Raw(ioOut.Room(o, 16), "],\"extensions\":[");
-  for (int i = 1, n = iData.GetExtensionCount(); i <= n; ++i)
+  bool firstName = true;
+  for (const QORUnicodeString& name : iData.ListExtension())
   {
-    if (i > 1)
+    if (!firstName)
       o = ioOut.Raw(ioOut.Room(o, 1), ",");
-    o = ioOut.String(o, iData.GetIndexedExtensionName(i).View());
+    firstName = false;
+    o = ioOut.String(o, name.View());
   }
   return ioOut.Raw(ioOut.Room(o, 2), "]}");
 }

@@ -328,19 +328,6 @@ QOROmxOSet<QORUnicodeString> QORPLMSemanticRelationData_TS::ListExtension() cons
   return names;
 }
 
-int QORPLMSemanticRelationData_TS::GetExtensionCount() const
-{
-  return _body ? Body(_body)->_extensions.Size() : 0;
-}
-
-const QORUnicodeString& QORPLMSemanticRelationData_TS::GetIndexedExtensionName(int iIndex) const
-{
-  static const QORUnicodeString none;
-  if (iIndex < 1 || iIndex > GetExtensionCount())
-    return none;
-  return Body(_body)->_extensions.Entries()[static_cast<size_t>(iIndex - 1)].first;
-}
-
 HRESULT QORPLMSemanticRelationData_TS::GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const
 {
   if (!_body)
