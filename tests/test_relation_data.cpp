@@ -196,6 +196,11 @@ TEST(RelationData, Extensions)
   ASSERT_EQ(d.AddExtension("B", QOROmxKeyValueBlock()), S_OK);
   ASSERT_EQ(d.AddExtension("A", Block("k", 2)), S_OK);
   EXPECT_EQ(Names(d.ListExtension()), (std::vector<std::string>{"A", "B"}));
+  // Into a set of the caller's, emptied first.
+  QOROmxOSet<QORUnicodeString> kept;
+  kept.Insert("old");
+  d.ListExtension(kept);
+  EXPECT_EQ(Names(kept), (std::vector<std::string>{"A", "B"}));
   QOROmxKeyValueBlock block;
   ASSERT_EQ(d.GetExtension("A", block), S_OK);
   EXPECT_TRUE(block == Block("k", 2));

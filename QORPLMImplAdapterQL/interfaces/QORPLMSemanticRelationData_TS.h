@@ -92,6 +92,8 @@ public:
   HRESULT AddExtension(const QORUnicodeString& iName, const QOROmxKeyValueBlock& iBlock);
   // A new set of the extension names, each once, in no fixed order; empty on an empty handle.
   QOROmxOSet<QORUnicodeString> ListExtension() const;
+  // The same names into ioNames, emptied first: a set kept by the caller keeps its room.
+  void ListExtension(QOROmxOSet<QORUnicodeString>& ioNames) const;
   // oBlock becomes a copy of the block of extension iName; E_FAIL when there is none (oBlock
   // unchanged) or on an empty handle.
   HRESULT GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const;

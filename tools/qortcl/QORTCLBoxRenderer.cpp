@@ -187,14 +187,20 @@ char* RelationDataAt(QORTCLJsonSink::Cursor& ioOut, char* o, const QORPLMSemanti
     o = ioOut.Raw(ioOut.Room(o, 2), "]}");
   }
   o = ioOut.Raw(ioOut.Room(o, 16), "],\"extensions\":[");
+  // One set per thread, so that its room is made once.
+  thread_local QOROmxOSet<QORUnicodeString> names;
+  iData.ListExtension(names);
   bool firstName = true;
-  for (const QORUnicodeString& name : iData.ListExtension())
+  for (const QORUnicodeString& name : names)
   {
     if (!firstName)
       o = ioOut.Raw(ioOut.Room(o, 1), ",");
     firstName = false;
     o = ioOut.String(o, name.View());
   }
+  // An outlier's many names are not kept.
+  if (names.Size() > 256)
+    names = QOROmxOSet<QORUnicodeString>();
   return ioOut.Raw(ioOut.Room(o, 2), "]}");
 }
 

@@ -316,16 +316,22 @@ void QORPLMSemanticRelationData_TS::_SetSynchEntry(unsigned int iIndex, int iTyp
 QOROmxOSet<QORUnicodeString> QORPLMSemanticRelationData_TS::ListExtension() const
 {
   QOROmxOSet<QORUnicodeString> names;
+  ListExtension(names);
+  return names;
+}
+
+void QORPLMSemanticRelationData_TS::ListExtension(QOROmxOSet<QORUnicodeString>& ioNames) const
+{
+  ioNames.RemoveAll();
   if (!_body)
-    return names;
+    return;
   const QORPLMSemanticRelationDataBody* body = Body(_body);
   ForEachInterfaceName(body, [&](std::string_view iName) {
-    names.Insert(QORUnicodeString(iName));
+    ioNames.Insert(QORUnicodeString(iName));
     return true;
   });
   for (const auto& entry : body->_extensions.Entries())
-    names.Insert(entry.first);
-  return names;
+    ioNames.Insert(entry.first);
 }
 
 HRESULT QORPLMSemanticRelationData_TS::GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const
