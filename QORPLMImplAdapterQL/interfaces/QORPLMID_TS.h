@@ -100,6 +100,33 @@ public:
 
 private:
   friend class QORPLMTCLMarshallingFactory_TS;
+  friend class QORA5TCLSRBuilder;
+  // For the relation builder, on a null identifier: becomes the complex identifier of the
+  // iCount identifiers iIdOf(1) .. iIdOf(iCount) (read in place, without an array of them),
+  // each a simple identifier: S_OK. E_FAIL, this left null, at the first null or complex one.
+  template <class TIdOf>
+  HRESULT _DefineComplexOf(int iCount, TIdOf&& iIdOf)
+  {
+    if (iCount == 1)
+    {
+      const QORPLMID_TS& only = iIdOf(1);
+      if (!only._hasSingle)
+        return E_FAIL;
+      *this = only;
+      return S_OK;
+    }
+    QOROmxArray<QORPLMIDSimple_TS> ids;
+    ids.Reserve(iCount);
+    for (int k = 1; k <= iCount; ++k)
+    {
+      const QORPLMID_TS& component = iIdOf(k);
+      if (!component._hasSingle) // null or complex
+        return E_FAIL;
+      ids.Append(component._single);
+    }
+    _ids = std::move(ids);
+    return S_OK;
+  }
   // The same, from a type name interned already.
   QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
               const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,

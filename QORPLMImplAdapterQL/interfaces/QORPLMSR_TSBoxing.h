@@ -21,6 +21,8 @@ class QORTCLTHREADSAFE_API QORPLMSR_TSBoxing : public QOROmxSharable
 {
 public:
   explicit QORPLMSR_TSBoxing(const QORPLMSemanticRelation_TS& iSR);
+  // Takes the relation's content over (iSR is left as a default-constructed relation).
+  explicit QORPLMSR_TSBoxing(QORPLMSemanticRelation_TS&& iSR);
   QORPLMSR_TSBoxing(const QORPLMSR_TSBoxing& iBox);
   QORPLMSR_TSBoxing& operator=(const QORPLMSR_TSBoxing&) = delete;
 

@@ -26,8 +26,12 @@ public:
   QORPLMSemanticRelation_TS();
   // The identifier is copied, the data handle shares its body.
   QORPLMSemanticRelation_TS(const QORPLMID_TS& iID, const QORPLMSemanticRelationData_TS& iData);
+  // The identifier and the data handle are taken over: iID is left null, iData empty.
+  QORPLMSemanticRelation_TS(QORPLMID_TS&& iID, QORPLMSemanticRelationData_TS&& iData);
   // Copy the identifiers and share the data bodies.
   QORPLMSemanticRelation_TS(const QORPLMSemanticRelation_TS& iOther);
+  // Takes the content over; iOther is left as a default-constructed relation.
+  QORPLMSemanticRelation_TS(QORPLMSemanticRelation_TS&& iOther) noexcept;
   QORPLMSemanticRelation_TS& operator=(const QORPLMSemanticRelation_TS& iOther);
   virtual ~QORPLMSemanticRelation_TS();
 

@@ -12,11 +12,12 @@
 
 namespace
 {
-HRESULT AppendRelation(const QORPLMID_TS& iID, const QORPLMSemanticRelationData_TS& iData, QOROmxAny& ioOutVal)
+// The relation is made in its box from the identifier and data handle, which it takes over.
+HRESULT AppendRelation(QORPLMID_TS&& ioID, QORPLMSemanticRelationData_TS&& ioData, QOROmxAny& ioOutVal)
 {
   QOROmxAny boxed;
-  QOROmx::Internals::OutOfMemoryIsFatal(
-    QORPLMOmxHelpers_TS::SetSemanticRelation_TS(boxed, QORPLMSemanticRelation_TS(iID, iData)));
+  QOROmx::Internals::OutOfMemoryIsFatal(QORPLMOmxHelpers_TS::SetSemanticRelation_TS(
+    boxed, QORPLMSemanticRelation_TS(std::move(ioID), std::move(ioData))));
   ioOutVal.Append(std::move(boxed));
   return S_OK;
 }
@@ -57,32 +58,9 @@ HRESULT QORA5TCLSRBuilder::_ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH
 {
   if (ioPLMID != QORPLMID_TS_Null)
     return E_INVALIDARG;
-  const int nbElem = arrayOfElem.Size();
-  if (nbElem == 1)
-  {
-    // The complex identifier of one simple identifier is a copy of it, which shares its list.
-    const QORPLMID_TS& id = arrayOfElem.GetR(1)._id;
-    if (id.GetNbSimpleIds() != 1) // null, or complex itself
-      return E_FAIL;
-    ioPLMID = id;
-    return S_OK;
-  }
-  // The components' array is reused from path to path (the identifier keeps none of it).
-  QOROmxArray<QORPLMID_TS>& ids = _componentIds;
-  ids.Resize(nbElem);
-  for (int i = 1; i <= nbElem; ++i)
-  {
-    const QORPLMID_TS& id = arrayOfElem.GetR(i)._id;
-    if (id.IsNull())
-      return E_FAIL;
-    ids.Set(i, id);
-  }
-  // Built aside: a failing definition must not leave a truncated identifier behind.
-  QORPLMID_TS complexID;
-  if (FAILED(complexID.DefineComplex(ids)))
-    return E_FAIL;
-  ioPLMID = std::move(complexID);
-  return S_OK;
+  // The components are read in place from the elements; a failure leaves ioPLMID null.
+  return ioPLMID._DefineComplexOf(arrayOfElem.Size(),
+                                  [&](int iIndex) -> const QORPLMID_TS& { return arrayOfElem.GetR(iIndex)._id; });
 }
 
 HRESULT QORA5TCLSRBuilder::BuildSRSlimMode(const QORUnicodeString& /*type*/, const QORUnicodeString& pathType,
@@ -99,7 +77,7 @@ HRESULT QORA5TCLSRBuilder::BuildSRSlimMode(const QORUnicodeString& /*type*/, con
   QORPLMID_TS id;
   if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, id)))
     return E_FAIL;
-  return AppendRelation(id, data, ioOutVal);
+  return AppendRelation(std::move(id), std::move(data), ioOutVal);
 }
 
 HRESULT QORA5TCLSRBuilder::BuildSRNoSlimMode(const QORUnicodeString& /*type*/, const QORUnicodeString& /*pathType*/,
@@ -157,7 +135,7 @@ HRESULT QORA5TCLSRBuilder::BuildRelationNoSlim(std::string_view identifier, int 
 
   // Every relation of the row shares the row's list of interface names.
   data._SetInterfaceExtensions(interfaces, ExcludedInterfaceKey());
-  return AppendRelation(id, data, ioOutVal);
+  return AppendRelation(std::move(id), std::move(data), ioOutVal);
 }
 
 HRESULT QORA5TCLSRBuilder::BuildPurePTMode(const QORUnicodeString&, const QORUnicodeString&, int, int,

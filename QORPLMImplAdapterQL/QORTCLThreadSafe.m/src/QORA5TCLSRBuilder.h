@@ -43,5 +43,4 @@ private:
 
   // Text form of private data that are not texts, reused from path to path.
   QORUnicodeString _privateText;
-  mutable QOROmxArray<QORPLMID_TS> _componentIds;
 };

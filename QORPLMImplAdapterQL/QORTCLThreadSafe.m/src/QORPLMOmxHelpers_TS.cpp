@@ -5,6 +5,7 @@
 #include "QORPLMSR_TSBoxing.h"
 
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -12,16 +13,13 @@ namespace
 // A box that cannot be allocated gives E_OUTOFMEMORY and leaves oValue as it was: a null
 // object is never handed out as a success.
 template <class TBox, class TContent>
-HRESULT Box(QOROmxAny& oValue, const TContent& iContent)
+HRESULT Box(QOROmxAny& oValue, TContent&& iContent)
 {
-  TBox* box = new (std::nothrow) TBox(iContent);
+  TBox* box = new (std::nothrow) TBox(std::forward<TContent>(iContent));
   if (!box)
     return E_OUTOFMEMORY;
-  oValue.Unset();
-  oValue.BuildDefaultValue(omx_object, 0, omx_void);
-  oValue = static_cast<IUnknown*>(box);
-  if (box)
-    box->Release();
+  // The variant takes over the creator's reference.
+  oValue.AdoptObject(static_cast<IUnknown*>(box));
   return S_OK;
 }
 
@@ -71,6 +69,11 @@ HRESULT QORPLMOmxHelpers_TS::SetPathDataH_TS(QOROmxAny& oValue, const QORPLMPath
 HRESULT QORPLMOmxHelpers_TS::SetSemanticRelation_TS(QOROmxAny& oValue, const QORPLMSemanticRelation_TS& iSR)
 {
   return Box<QORPLMSR_TSBoxing>(oValue, iSR);
+}
+
+HRESULT QORPLMOmxHelpers_TS::SetSemanticRelation_TS(QOROmxAny& oValue, QORPLMSemanticRelation_TS&& iSR)
+{
+  return Box<QORPLMSR_TSBoxing>(oValue, std::move(iSR));
 }
 
 HRESULT QORPLMOmxHelpers_TS::GetPLMID_TS(const QOROmxAny& iValue, QORPLMID_TS& oID, int iIndex)

@@ -1,6 +1,12 @@
 #include "QORPLMSR_TSBoxing.h"
 
+#include <utility>
+
 QORPLMSR_TSBoxing::QORPLMSR_TSBoxing(const QORPLMSemanticRelation_TS& iSR) : _sr(iSR)
+{
+}
+
+QORPLMSR_TSBoxing::QORPLMSR_TSBoxing(QORPLMSemanticRelation_TS&& iSR) : _sr(std::move(iSR))
 {
 }
 

@@ -1,5 +1,7 @@
 #include "QORPLMSemanticRelation_TS.h"
 
+#include <utility>
+
 QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS() : _hasContextRelation(0)
 {
 }
@@ -8,6 +10,22 @@ QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS(const QORPLMID_TS& iID,
                                                      const QORPLMSemanticRelationData_TS& iData)
   : _mainID(iID), _mainData(iData), _hasContextRelation(0)
 {
+}
+
+QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS(QORPLMID_TS&& iID, QORPLMSemanticRelationData_TS&& iData)
+  : _mainID(std::move(iID)), _mainData(std::move(iData)), _hasContextRelation(0)
+{
+}
+
+QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS(QORPLMSemanticRelation_TS&& iOther) noexcept
+  : _mainID(std::move(iOther._mainID)),
+    _mainData(std::move(iOther._mainData)),
+    _contextID(std::move(iOther._contextID)),
+    _contextData(std::move(iOther._contextData)),
+    _hasContextRelation(iOther._hasContextRelation),
+    _text(std::move(iOther._text))
+{
+  iOther._hasContextRelation = 0;
 }
 
 QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS(const QORPLMSemanticRelation_TS& iOther)
