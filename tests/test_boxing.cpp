@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -222,6 +223,20 @@ TEST(Boxing, SemanticRelationRoundTripSharesTheData)
   ASSERT_EQ(QORPLMOmxHelpers_TS::GetSemanticRelation_TS(v, held, 1), S_OK);
   EXPECT_EQ(held.GetMainData().GetIDRel(), 10u);
   EXPECT_EQ(Access::Refs(heldData), 1u);
+
+  // Boxed by moving: the box takes the identifier and the body over, the source is left empty.
+  QORPLMSemanticRelation_TS moved = MakeRelation(20);
+  const QORPLMSemanticRelationData_TS movedData = moved.GetMainData();
+  QOROmxAny m;
+  ASSERT_EQ(QORPLMOmxHelpers_TS::SetSemanticRelation_TS(m, std::move(moved)), S_OK);
+  EXPECT_EQ(Access::Body(moved.GetMainData()), nullptr);
+  EXPECT_TRUE(moved.GetMainID().IsNull());
+  EXPECT_EQ(Access::Refs(movedData), 2u); // this handle and the box's
+  QORPLMSemanticRelation_TS back;
+  ASSERT_EQ(QORPLMOmxHelpers_TS::GetSemanticRelation_TS(m, back, 1), S_OK);
+  EXPECT_EQ(Access::Body(back.GetMainData()), Access::Body(movedData));
+  ExpectSameSimpleIds(back.GetMainID(), Complex());
+  EXPECT_EQ(RefsOf(m), 1u); // the variant's only
 }
 
 TEST(Boxing, UnboxingChecksInOrder)
@@ -290,6 +305,14 @@ TEST(Boxing, UnboxingChecksInOrder)
                                             : QORPLMPathDataH_TS();
     QORPLMSemanticRelation_TS sr = c.out == Held ? MakeRelation(55) : QORPLMSemanticRelation_TS();
     const QORPLMID_TS idBefore = id;
+
+    // Read in place: exactly where an unboxing into a null identifier succeeds, and the same.
+    QORPLMID_TS fresh;
+    const bool unboxes = SUCCEEDED(QORPLMOmxHelpers_TS::GetPLMID_TS(*c.value, fresh, c.index));
+    const QORPLMID_TS* peeked = QORPLMOmxHelpers_TS::PeekPLMID_TS(*c.value, c.index);
+    EXPECT_EQ(peeked != nullptr, unboxes) << c.what;
+    if (peeked)
+      ExpectSameSimpleIds(*peeked, fresh);
 
     EXPECT_EQ(QORPLMOmxHelpers_TS::GetPLMID_TS(*c.value, id, c.index), c.id) << c.what;
     EXPECT_EQ(QORPLMOmxHelpers_TS::GetPathDataH_TS(*c.value, path, c.index), c.path) << c.what;

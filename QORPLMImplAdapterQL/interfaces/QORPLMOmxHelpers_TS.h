@@ -46,4 +46,8 @@ public:
   static HRESULT GetPLMID_TS(const QOROmxAny& iValue, QORPLMID_TS& oID, int iIndex);
   static HRESULT GetPathDataH_TS(const QOROmxAny& iValue, QORPLMPathDataH_TS& oPathData, int iIndex);
   static HRESULT GetSemanticRelation_TS(const QOROmxAny& iValue, QORPLMSemanticRelation_TS& oSR, int iIndex);
+
+  // The identifier boxed in item iIndex of iValue, read in place instead of copied out: valid
+  // while iValue holds that box. Null wherever GetPLMID_TS into a null identifier would fail.
+  static const QORPLMID_TS* PeekPLMID_TS(const QOROmxAny& iValue, int iIndex);
 };

@@ -405,9 +405,9 @@ void QORA5TCLSRAndPTProcessor_TS::_ElementBuilder(const QOROmxAny& iElementValue
                                                   unsigned char isKindOfSR, unsigned char isSlimSR,
                                                   QORPLMElementH_TS& oElement) const
 {
-  // Items missing from a short or scalar element value read as no value.
-  QORPLMID_TS identifier;
-  QORPLMOmxHelpers_TS::GetPLMID_TS(iElementValue[1], identifier, 1); // no box: the null identifier
+  // Items missing from a short or scalar element value read as no value. The identifier is
+  // copied once, from its box into the element (no box: the null identifier).
+  const QORPLMID_TS* boxedId = QORPLMOmxHelpers_TS::PeekPLMID_TS(iElementValue[1], 1);
 
   unsigned char flag = 0;
   iElementValue[3].GetBoolean(flag);
@@ -423,7 +423,7 @@ void QORA5TCLSRAndPTProcessor_TS::_ElementBuilder(const QOROmxAny& iElementValue
       synchroStatus = 5;
   }
   // Assigned over the previous content, field by field (no temporary element).
-  oElement._id = std::move(identifier);
+  oElement._id = boxedId ? *boxedId : QORPLMID_TS_Null;
   oElement._synchInfo = iElementValue[2];
   oElement._synchInfoType = synchInfoType;
   oElement._synchroStatus = synchroStatus;

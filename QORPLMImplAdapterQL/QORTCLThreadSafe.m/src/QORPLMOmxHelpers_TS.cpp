@@ -91,6 +91,19 @@ HRESULT QORPLMOmxHelpers_TS::GetPLMID_TS(const QOROmxAny& iValue, QORPLMID_TS& o
   return hr;
 }
 
+const QORPLMID_TS* QORPLMOmxHelpers_TS::PeekPLMID_TS(const QOROmxAny& iValue, int iIndex)
+{
+  if (iIndex < 1)
+    return nullptr;
+  QORPLMID_TSBoxing* box = nullptr;
+  if (FAILED(FindBox(iValue, iIndex, IID_QORPLMID_TSBoxing, box)))
+    return nullptr;
+  // The variant keeps the box alive: the reference taken by the search is not needed.
+  const QORPLMID_TS* id = &box->GetPLMID_TS();
+  box->Release();
+  return id;
+}
+
 HRESULT QORPLMOmxHelpers_TS::GetPathDataH_TS(const QOROmxAny& iValue, QORPLMPathDataH_TS& oPathData, int iIndex)
 {
   if (iIndex < 1)
