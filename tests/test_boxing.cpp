@@ -224,18 +224,21 @@ TEST(Boxing, SemanticRelationRoundTripSharesTheData)
   EXPECT_EQ(held.GetMainData().GetIDRel(), 10u);
   EXPECT_EQ(Access::Refs(heldData), 1u);
 
-  // Boxed by moving: the box takes the identifier and the body over, the source is left empty.
-  QORPLMSemanticRelation_TS moved = MakeRelation(20);
-  const QORPLMSemanticRelationData_TS movedData = moved.GetMainData();
+  // A relation made in its box takes the identifier and the data handle over.
+  QORPLMID_TS id = Complex();
+  QORPLMSemanticRelationData_TS data = MakeRelation(20).GetMainData();
+  const QORPLMSemanticRelationData_TS dataSeen = data;
+  QORPLMSR_TSBoxing* box = new QORPLMSR_TSBoxing(std::move(id), std::move(data));
+  EXPECT_TRUE(id.IsNull());
+  EXPECT_EQ(Access::Body(data), nullptr);
+  EXPECT_EQ(Access::Refs(dataSeen), 2u); // this handle and the box's
   QOROmxAny m;
-  ASSERT_EQ(QORPLMOmxHelpers_TS::SetSemanticRelation_TS(m, std::move(moved)), S_OK);
-  EXPECT_EQ(Access::Body(moved.GetMainData()), nullptr);
-  EXPECT_TRUE(moved.GetMainID().IsNull());
-  EXPECT_EQ(Access::Refs(movedData), 2u); // this handle and the box's
+  m.AdoptObject(static_cast<IUnknown*>(box));
   QORPLMSemanticRelation_TS back;
   ASSERT_EQ(QORPLMOmxHelpers_TS::GetSemanticRelation_TS(m, back, 1), S_OK);
-  EXPECT_EQ(Access::Body(back.GetMainData()), Access::Body(movedData));
+  EXPECT_EQ(Access::Body(back.GetMainData()), Access::Body(dataSeen));
   ExpectSameSimpleIds(back.GetMainID(), Complex());
+  EXPECT_FALSE(back.HasContextRelation());
   EXPECT_EQ(RefsOf(m), 1u); // the variant's only
 }
 

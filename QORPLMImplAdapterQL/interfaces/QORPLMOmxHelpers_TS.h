@@ -34,9 +34,6 @@ public:
   static HRESULT SetPLMID_TS(QOROmxAny& oValue, const QORPLMID_TS& iID);
   static HRESULT SetPathDataH_TS(QOROmxAny& oValue, const QORPLMPathDataH_TS& iPathData);
   static HRESULT SetSemanticRelation_TS(QOROmxAny& oValue, const QORPLMSemanticRelation_TS& iSR);
-  // The same, the box taking the relation's content over: on S_OK iSR is left as a
-  // default-constructed relation; on E_OUTOFMEMORY it is unchanged.
-  static HRESULT SetSemanticRelation_TS(QOROmxAny& oValue, QORPLMSemanticRelation_TS&& iSR);
 
   // The content boxed in item iIndex (1-based) of iValue: S_OK. E_INVALIDARG for iIndex < 1,
   // for an output that does not come in empty (an identifier that is not null, path data that

@@ -21,8 +21,9 @@ class QORTCLTHREADSAFE_API QORPLMSR_TSBoxing : public QOROmxSharable
 {
 public:
   explicit QORPLMSR_TSBoxing(const QORPLMSemanticRelation_TS& iSR);
-  // Takes the relation's content over (iSR is left as a default-constructed relation).
-  explicit QORPLMSR_TSBoxing(QORPLMSemanticRelation_TS&& iSR);
+  // The relation of this identifier and data made in the box, taking both over (iID is left
+  // null, iData empty).
+  QORPLMSR_TSBoxing(QORPLMID_TS&& iID, QORPLMSemanticRelationData_TS&& iData);
   QORPLMSR_TSBoxing(const QORPLMSR_TSBoxing& iBox);
   QORPLMSR_TSBoxing& operator=(const QORPLMSR_TSBoxing&) = delete;
 

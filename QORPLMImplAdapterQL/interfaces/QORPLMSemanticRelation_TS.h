@@ -30,8 +30,6 @@ public:
   QORPLMSemanticRelation_TS(QORPLMID_TS&& iID, QORPLMSemanticRelationData_TS&& iData);
   // Copy the identifiers and share the data bodies.
   QORPLMSemanticRelation_TS(const QORPLMSemanticRelation_TS& iOther);
-  // Takes the content over; iOther is left as a default-constructed relation.
-  QORPLMSemanticRelation_TS(QORPLMSemanticRelation_TS&& iOther) noexcept;
   QORPLMSemanticRelation_TS& operator=(const QORPLMSemanticRelation_TS& iOther);
   virtual ~QORPLMSemanticRelation_TS();
 

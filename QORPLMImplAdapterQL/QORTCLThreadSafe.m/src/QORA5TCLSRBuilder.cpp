@@ -3,10 +3,12 @@
 #include "QORPLMElementH_TS.h"
 #include "QORPLMID_TS.h"
 #include "QORPLMOmxHelpers_TS.h"
+#include "QORPLMSR_TSBoxing.h"
 #include "QORPLMSemanticRelationData_TS.h"
 #include "QORPLMSemanticRelation_TS.h"
 #include "QORPLMSynchronizationDomains_TS.h"
 
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -15,9 +17,12 @@ namespace
 // The relation is made in its box from the identifier and data handle, which it takes over.
 HRESULT AppendRelation(QORPLMID_TS&& ioID, QORPLMSemanticRelationData_TS&& ioData, QOROmxAny& ioOutVal)
 {
+  QORPLMSR_TSBoxing* box = new (std::nothrow) QORPLMSR_TSBoxing(std::move(ioID), std::move(ioData));
   QOROmxAny boxed;
-  QOROmx::Internals::OutOfMemoryIsFatal(QORPLMOmxHelpers_TS::SetSemanticRelation_TS(
-    boxed, QORPLMSemanticRelation_TS(std::move(ioID), std::move(ioData))));
+  if (box)
+    boxed.AdoptObject(static_cast<IUnknown*>(box)); // the creator's reference
+  else
+    QOROmx::Internals::OutOfMemoryIsFatal(E_OUTOFMEMORY);
   ioOutVal.Append(std::move(boxed));
   return S_OK;
 }

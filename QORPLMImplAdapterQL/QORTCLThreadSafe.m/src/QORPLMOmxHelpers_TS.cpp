@@ -71,11 +71,6 @@ HRESULT QORPLMOmxHelpers_TS::SetSemanticRelation_TS(QOROmxAny& oValue, const QOR
   return Box<QORPLMSR_TSBoxing>(oValue, iSR);
 }
 
-HRESULT QORPLMOmxHelpers_TS::SetSemanticRelation_TS(QOROmxAny& oValue, QORPLMSemanticRelation_TS&& iSR)
-{
-  return Box<QORPLMSR_TSBoxing>(oValue, std::move(iSR));
-}
-
 HRESULT QORPLMOmxHelpers_TS::GetPLMID_TS(const QOROmxAny& iValue, QORPLMID_TS& oID, int iIndex)
 {
   if (iIndex < 1)

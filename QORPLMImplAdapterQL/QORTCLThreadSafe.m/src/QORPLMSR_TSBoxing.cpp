@@ -6,7 +6,8 @@ QORPLMSR_TSBoxing::QORPLMSR_TSBoxing(const QORPLMSemanticRelation_TS& iSR) : _sr
 {
 }
 
-QORPLMSR_TSBoxing::QORPLMSR_TSBoxing(QORPLMSemanticRelation_TS&& iSR) : _sr(std::move(iSR))
+QORPLMSR_TSBoxing::QORPLMSR_TSBoxing(QORPLMID_TS&& iID, QORPLMSemanticRelationData_TS&& iData)
+  : _sr(std::move(iID), std::move(iData))
 {
 }
 

@@ -17,17 +17,6 @@ QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS(QORPLMID_TS&& iID, QORPLMSe
 {
 }
 
-QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS(QORPLMSemanticRelation_TS&& iOther) noexcept
-  : _mainID(std::move(iOther._mainID)),
-    _mainData(std::move(iOther._mainData)),
-    _contextID(std::move(iOther._contextID)),
-    _contextData(std::move(iOther._contextData)),
-    _hasContextRelation(iOther._hasContextRelation),
-    _text(std::move(iOther._text))
-{
-  iOther._hasContextRelation = 0;
-}
-
 QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS(const QORPLMSemanticRelation_TS& iOther)
   : _mainID(iOther._mainID),
     _mainData(iOther._mainData),
