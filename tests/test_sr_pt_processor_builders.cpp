@@ -15,7 +15,7 @@ struct QORA5TCLSRBuilderTestAccess
   static HRESULT ComplexPLMIDBuilder(const QORA5TCLSRBuilder& iBuilder, const QOROmxArray<QORPLMElementH_TS>& iElems,
                                      QORPLMID_TS& ioId)
   {
-    return iBuilder._ComplexPLMIDBuilder(iElems, ioId);
+    return iBuilder._ComplexPLMIDBuilder(iElems, iElems.Size(), ioId);
   }
 };
 
@@ -145,6 +145,34 @@ TEST(RelationBuilder, IdentifierAndElementsRules)
   EXPECT_EQ(NoSlim(b, kIdentifier, Path({}), out), E_FAIL);
   EXPECT_EQ(b.BuildPurePTMode(kType, kPathType, -1, -1, kIdentifier, Path({1}), {}, out), E_UNEXPECTED);
   EXPECT_EQ(out.Size(), 0);
+}
+
+// A row's paths share one array sized for the longest: a relation is made of the leading
+// elements only, whatever the ones after them hold.
+TEST(RelationBuilder, NonSlimPathIsTheLeadingElements)
+{
+  QORA5TCLSRBuilder b;
+  QOROmxArray<QORPLMElementH_TS> shared = Path({1, 2, 0});
+  shared.GetW(3)._synchInfo = QOROmxAny("not a synchronization kind");
+  struct Case
+  {
+    int nbElem;
+    HRESULT hr;
+  } cases[] = {{2, S_OK}, {1, S_OK}, {0, E_FAIL}, {-1, E_FAIL}, {3, E_FAIL}, {4, E_FAIL}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.nbElem);
+    QOROmxAny out;
+    EXPECT_EQ(b.BuildRelationNoSlim(kIdentifier.View(), 3, 2, QOROmxAny(7), shared, c.nbElem, QOROmxAny(""),
+                                    QOROmxAny(9), {}, List({}), out),
+              c.hr);
+    ASSERT_EQ(out.Size(), c.hr == S_OK ? 1 : 0);
+    if (c.hr != S_OK)
+      continue;
+    QORPLMSemanticRelation_TS sr = RelationAt(out, 1);
+    EXPECT_EQ(PhysicalIds(sr.GetMainID()), c.nbElem == 2 ? SeedIds({1, 2}) : SeedIds({1}));
+    EXPECT_EQ(sr.GetMainData().GetPathLength(), static_cast<unsigned int>(c.nbElem));
+  }
 }
 
 TEST(RelationBuilder, SlimRelation)

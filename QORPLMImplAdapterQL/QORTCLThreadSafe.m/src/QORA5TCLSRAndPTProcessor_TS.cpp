@@ -720,7 +720,12 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   for (const QOROmxPair<int, int>& range : ranges)
     longestPath = range.second > longestPath ? range.second : longestPath;
   QOROmxArray<QORPLMElementH_TS> arrayOfElem;
-  arrayOfElem.Reserve(longestPath);
+  // Slim relations take the path as a whole array, resized for each; non-slim ones take the
+  // path's count, so the array keeps its size and its elements are only overwritten.
+  if (isSlimSR)
+    arrayOfElem.Reserve(longestPath);
+  else
+    arrayOfElem.Resize(longestPath);
   QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
   SyncNames lastSyncNames;
   const ReservedOutput reserved(ioOutVal, nbOfSROrPT);
@@ -739,7 +744,8 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     const QOROmxPair<int, int>& range = ranges.GetR(i);
     const int beginningOfIndex = range.first;
     const int nbIdPerSR = range.second;
-    arrayOfElem.Resize(nbIdPerSR);
+    if (isSlimSR)
+      arrayOfElem.Resize(nbIdPerSR);
     if (FAILED(_PathElementsBuilder(PathElements, oosVal, beginningOfIndex, nbIdPerSR, 1, isSlimSR, arrayOfElem)))
       return postError("if (FAILED(_PathElementsBuilder(PathElements, oosVal, beginningOfIndex, nbIdPerSR, "
                        "isKindOfSR, isSlimSR, arrayOfElem)))");
@@ -772,7 +778,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     if (FAILED(_SyncDomainsOfPath(type.View(), syncDomain, syncSpec, syncValue, syncDomains,
                                   inPlace ? &lastSyncNames : nullptr)))
       return E_FAIL;
-    if (FAILED(builder.BuildRelationNoSlim(identifier, CategoryToUse, RoleToUse, IDRelToUse, arrayOfElem,
+    if (FAILED(builder.BuildRelationNoSlim(identifier, CategoryToUse, RoleToUse, IDRelToUse, arrayOfElem, nbIdPerSR,
                                            (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomains,
                                            *lists.interfaces, ioOutVal)))
     {

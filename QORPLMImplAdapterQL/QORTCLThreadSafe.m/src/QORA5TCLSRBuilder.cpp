@@ -58,13 +58,15 @@ const QOROmxKeyString& ExcludedInterfaceKey()
 
 QORA5TCLSRBuilder::~QORA5TCLSRBuilder() = default;
 
-HRESULT QORA5TCLSRBuilder::_ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH_TS>& arrayOfElem,
+HRESULT QORA5TCLSRBuilder::_ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, int nbElem,
                                                 QORPLMID_TS& ioPLMID) const
 {
   if (ioPLMID != QORPLMID_TS_Null)
     return E_INVALIDARG;
+  if (nbElem < 0 || nbElem > arrayOfElem.Size())
+    return E_FAIL;
   // The components are read in place from the elements; a failure leaves ioPLMID null.
-  return ioPLMID._DefineComplexOf(arrayOfElem.Size(),
+  return ioPLMID._DefineComplexOf(nbElem,
                                   [&](int iIndex) -> const QORPLMID_TS& { return arrayOfElem.GetR(iIndex)._id; });
 }
 
@@ -80,7 +82,7 @@ HRESULT QORA5TCLSRBuilder::BuildSRSlimMode(const QORUnicodeString& /*type*/, con
                                      static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)),
                                      pathType, CategoryToUse, RoleToUse);
   QORPLMID_TS id;
-  if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, id)))
+  if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, arrayOfElem.Size(), id)))
     return E_FAIL;
   return AppendRelation(std::move(id), std::move(data), ioOutVal);
 }
@@ -93,24 +95,24 @@ HRESULT QORA5TCLSRBuilder::BuildSRNoSlimMode(const QORUnicodeString& /*type*/, c
                                              const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
                                              const QOROmxAny& interfaces, QOROmxAny& ioOutVal)
 {
-  return BuildRelationNoSlim(identifier.View(), CategoryToUse, RoleToUse, IDRelToUse, arrayOfElem, PrivateDataToUse,
+  return BuildRelationNoSlim(identifier.View(), CategoryToUse, RoleToUse, IDRelToUse, arrayOfElem,
+                             arrayOfElem.Size(), PrivateDataToUse,
                              AppIndexToUse, syncDomains, interfaces, ioOutVal);
 }
 
 HRESULT QORA5TCLSRBuilder::BuildRelationNoSlim(std::string_view identifier, int CategoryToUse, int RoleToUse,
                                                const QOROmxAny& IDRelToUse,
-                                               const QOROmxArray<QORPLMElementH_TS>& arrayOfElem,
+                                               const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, int nbElem,
                                                const QOROmxAny& PrivateDataToUse, const QOROmxAny& AppIndexToUse,
                                                const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
                                                const QOROmxAny& interfaces, QOROmxAny& ioOutVal)
 {
-  const int nbElem = arrayOfElem.Size();
-  if (identifier.empty() || nbElem == 0)
+  if (identifier.empty() || nbElem <= 0 || nbElem > arrayOfElem.Size())
     return E_FAIL;
   // Elements come from reply data: refuse what the relation data cannot store, before it
   // would stop the process.
-  for (const QORPLMElementH_TS& element : arrayOfElem)
-    if (!IsUsableSynchInfo(element._synchInfo))
+  for (int i = 1; i <= nbElem; ++i)
+    if (!IsUsableSynchInfo(arrayOfElem.GetR(i)._synchInfo))
       return E_FAIL;
 
   // The first character of the private data is not part of the Base64 text.
@@ -135,7 +137,7 @@ HRESULT QORA5TCLSRBuilder::BuildRelationNoSlim(std::string_view identifier, int 
     return E_FAIL;
 
   QORPLMID_TS id;
-  if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, id)))
+  if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, nbElem, id)))
     return E_FAIL;
 
   // Every relation of the row shares the row's list of interface names.

@@ -23,9 +23,11 @@ public:
                             const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
                             const QOROmxAny& interfaces, QOROmxAny& ioOutVal) override;
   // BuildSRNoSlimMode from an identifier read in place (the type and path type play no part
-  // in non-slim relations).
+  // in non-slim relations), the path being the first nbElem elements of arrayOfElem (at most
+  // its size): a row's paths share one array sized for the longest.
   HRESULT BuildRelationNoSlim(std::string_view identifier, int CategoryToUse, int RoleToUse,
                               const QOROmxAny& IDRelToUse, const QOROmxArray<QORPLMElementH_TS>& arrayOfElem,
+                              int nbElem,
                               const QOROmxAny& PrivateDataToUse, const QOROmxAny& AppIndexToUse,
                               const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
                               const QOROmxAny& interfaces, QOROmxAny& ioOutVal);
@@ -38,8 +40,10 @@ public:
 
 private:
   friend struct QORA5TCLSRBuilderTestAccess;
-  // Defines the null ioPLMID as the complex identifier of the elements' identifiers.
-  HRESULT _ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, QORPLMID_TS& ioPLMID) const;
+  // Defines the null ioPLMID as the complex identifier of the identifiers of the first nbElem
+  // elements (at most the array's size).
+  HRESULT _ComplexPLMIDBuilder(const QOROmxArray<QORPLMElementH_TS>& arrayOfElem, int nbElem,
+                               QORPLMID_TS& ioPLMID) const;
 
   // Text form of private data that are not texts, reused from path to path.
   QORUnicodeString _privateText;
