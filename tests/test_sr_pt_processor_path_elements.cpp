@@ -57,6 +57,29 @@ TEST(PathElements, PathRanges)
     SCOPED_TRACE(i);
     EXPECT_EQ(Ranges(d.proc(), cases[i].orders), cases[i].ranges);
   }
+  // Many paths (more than are kept while counting): paths of 1, 2, 3, 1, 2, 3, ...
+  QOROmxAny many;
+  R manyRanges;
+  for (int p = 0, begin = 1; p < 40; ++p)
+  {
+    const int length = 1 + p % 3;
+    for (int k = 0; k < length; ++k)
+      many.Append(QOROmxAny(k));
+    manyRanges.emplace_back(begin, length);
+    begin += length;
+  }
+  for (int nbPaths : {16, 17, 40})
+  {
+    SCOPED_TRACE(nbPaths);
+    QOROmxAny orders;
+    int nbEntries = 0;
+    for (int p = 0; p < nbPaths; ++p)
+      nbEntries += 1 + p % 3;
+    for (int k = 1; k <= nbEntries; ++k)
+      orders.Append(many[k]);
+    EXPECT_EQ(Ranges(d.proc(), orders), R(manyRanges.begin(), manyRanges.begin() + nbPaths));
+  }
+
   // Ranges are appended to what the array holds.
   QOROmxArray<QOROmxPair<int, int>> ranges;
   ranges.Append(QOROmxPair<int, int>(9, 9));

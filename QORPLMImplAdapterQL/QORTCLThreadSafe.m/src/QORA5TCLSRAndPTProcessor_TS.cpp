@@ -360,12 +360,29 @@ void QORA5TCLSRAndPTProcessor_TS::_IndexForPathElementBuilder(const QOROmxAny& i
   const int n = iPathOrders.Size();
   if (n == 0)
     return;
-  // One allocation for all ranges: a path begins at entry 1 and at every later 0.
+  // One allocation for all ranges: a path begins at entry 1 and at every later 0. The
+  // beginnings of the usual few paths are kept from the count, so the entries are read once.
+  constexpr int kInPlace = 16;
+  int beginnings[kInPlace];
+  beginnings[0] = 1;
   int nbPaths = 1;
   for (int k = 2; k <= n; ++k)
     if (IntegerOf(iPathOrders[k]) == 0)
+    {
+      if (nbPaths < kInPlace)
+        beginnings[nbPaths] = k;
       ++nbPaths;
+    }
   ioRanges.Reserve(ioRanges.Size() + nbPaths);
+  if (nbPaths <= kInPlace)
+  {
+    for (int p = 0; p < nbPaths; ++p)
+    {
+      const int end = p + 1 < nbPaths ? beginnings[p + 1] : n + 1;
+      ioRanges.Append(QOROmxPair<int, int>(beginnings[p], end - beginnings[p]));
+    }
+    return;
+  }
   int i = 1;
   while (i <= n)
   {
