@@ -117,6 +117,8 @@ private:
   // The same fields without a copy, or null.
   const QOROmxAny* _FindIdentifier(const QORA5::CsvRow& iRow) const;
   const QOROmxAny* _FindPathTypeNames(const QORA5::CsvRow& iRow) const;
+  // The text GetTypeName gives, read in place; empty wherever GetTypeName fails.
+  std::string_view _TypeNameView(const QORA5::CsvRow& iRow) const;
   // nbAttr itself; fatal from nbMaxAttr on, checked before the attribute map is built.
   static int _CheckedNbAttr(int nbAttr);
 

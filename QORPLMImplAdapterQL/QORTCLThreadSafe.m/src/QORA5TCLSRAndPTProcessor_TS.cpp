@@ -256,6 +256,16 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::Convert(unsigned char& isKindOfSR, unsigned
   }
 }
 
+std::string_view QORA5TCLSRAndPTProcessor_TS::_TypeNameView(const QORA5::CsvRow& iRow) const
+{
+  if (_typeIndex < 1 || _typeIndex > iRow.GetNbData())
+    return {};
+  const QOROmxAny& field = iRow.GetData(_typeIndex);
+  if (field.Size() != 1 || field.Kind() != omx_string)
+    return {};
+  return field[1].TextView();
+}
+
 HRESULT QORA5TCLSRAndPTProcessor_TS::GetTypeName(const QORA5::CsvRow& iRow, QORUnicodeString& oTypeName) const
 {
   if (_typeIndex < 1 || _typeIndex > iRow.GetNbData())
@@ -657,8 +667,9 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     return E_FAIL;
   };
 
-  QORUnicodeString type;
-  if (FAILED(GetTypeName(ioRow, type)))
+  // Read in place: only slim relations take the type as a string.
+  const std::string_view type = _TypeNameView(ioRow);
+  if (type.empty())
     return E_FAIL;
   const QOROmxAny* pPathTypes = _FindPathTypeNames(ioRow);
   if (!pPathTypes || _identifierIndex == -1)
@@ -731,6 +742,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   // The slim build takes its texts as strings, reused from path to path.
   QORUnicodeString pathTypeText;
   QORUnicodeString identifierText;
+  const QORUnicodeString typeText(isSlimSR ? type : std::string_view());
   // The relation builder only reads the path, so one array, sized for the longest path,
   // serves every relation of the row.
   int longestPath = 0;
@@ -771,7 +783,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     {
       pathTypeText.BuildFromUTF8(pathType.data(), static_cast<int>(pathType.size()));
       identifierText.BuildFromUTF8(identifier.data(), static_cast<int>(identifier.size()));
-      if (FAILED(builder.BuildSRSlimMode(type, pathTypeText, CategoryToUse, RoleToUse, identifierText, IDRelToUse,
+      if (FAILED(builder.BuildSRSlimMode(typeText, pathTypeText, CategoryToUse, RoleToUse, identifierText, IDRelToUse,
                                          arrayOfElem, ioOutVal)))
         return postError("if (FAILED(spSROrPT->BuildSRSlimMode(type, pathType, CategoryToUse, RoleToUse, , "
                          "IDRelToUse, arrayOfElem, ioOutVal)))");
@@ -792,7 +804,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     // the scratch strings, which the next path overwrites).
     const bool inPlace = hasSyncDomain && (*lists.SyncDomain)[i].Kind() == omx_string &&
                          (*lists.SyncSpec)[i].Kind() == omx_string;
-    if (FAILED(_SyncDomainsOfPath(type.View(), syncDomain, syncSpec, syncValue, syncDomains,
+    if (FAILED(_SyncDomainsOfPath(type, syncDomain, syncSpec, syncValue, syncDomains,
                                   inPlace ? &lastSyncNames : nullptr)))
       return E_FAIL;
     if (FAILED(builder.BuildRelationNoSlim(identifier, CategoryToUse, RoleToUse, IDRelToUse, arrayOfElem, nbIdPerSR,
