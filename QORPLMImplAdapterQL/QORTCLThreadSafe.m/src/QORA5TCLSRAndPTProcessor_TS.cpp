@@ -422,9 +422,11 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathElementsBuilder(const QOROmxAny& PathE
     return E_FAIL;
   if (arrayOfElem.Size() < nbIdPerSR)
     return E_FAIL;
+  // Made writable once for the whole path; the elements are then written in place.
+  QORPLMElementH_TS* const elements = &arrayOfElem.GetW(1);
   for (int k = 1; k <= nbIdPerSR; ++k)
     _ElementBuilder(PathElements[beginningOfIndex + k - 1], readOutOfScopes ? oosVal[k] : QOROmxAny::Empty(),
-                    isKindOfSR, isSlimSR, arrayOfElem.GetW(k));
+                    isKindOfSR, isSlimSR, elements[k - 1]);
   return S_OK;
 }
 
