@@ -16,7 +16,7 @@
 //
 // Ownership: the variant holds the only reference to a box it was given; an unboxing takes one
 // reference and drops it before it returns. The content is copied out (relation data handles
-// share their bodies with the boxed relation).
+// share their bodies with the boxed relation), except by PeekPLMID_TS, which reads it in place.
 // Threads: stateless; boxes are never changed, so any number of threads may unbox from copies
 // of one variant at once.
 #pragma once

@@ -5,7 +5,8 @@
 // need the box itself.
 //
 // Ownership: a counted object; `new` gives one reference, the creator's, and a variant that
-// holds the box takes its own. The box holds its own copy of the content.
+// holds the box takes its own. The box holds its own content: a copy of the relation, or the
+// identifier and data handle it was given to take over.
 // Threads: never changed after construction, so several threads may read it at once; the
 // reference count is atomic.
 // The boxed relation shares its data bodies with the relation it was made from and with every
