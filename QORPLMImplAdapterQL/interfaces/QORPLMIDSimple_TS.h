@@ -61,7 +61,7 @@ private:
     _flag = iFlag;
     _storeName = iStoreName;
   }
-  // The same, from a type name interned already: no second lookup of it.
+  // The same from a type name interned already (the text form interns it and comes here).
   QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
                     const QORUuid& iSecondId, const QORUuid& iThirdId, int iClassification,
                     const QOROmxKeyString& iTypeName);

@@ -127,11 +127,6 @@ private:
     _ids = std::move(ids);
     return S_OK;
   }
-  // The same, from a type name interned already.
-  QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
-              const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,
-              const QOROmxKeyString& iTypeName);
-
   // Becomes the one simple identifier of these fields, in place.
   void _SetSingle(const QOROmxKeyString& iStoreName, unsigned char iFlag, const QORUuid& iPhysicalId,
                   const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,

@@ -105,21 +105,8 @@ static inline bool DropLastOrShared(QOROmxAnyPayload* p)
 void QOROmxAny::ReleaseAll(QOROmxAny* ioValues, size_t iCount)
 {
   for (size_t i = 0; i < iCount; ++i)
-  {
-    QOROmxAny& v = ioValues[i];
-    if (v._form < _FormFirstCounted)
-      continue;
-    if (v._form == _FormObject)
-    {
-      if (IUnknown* obj = v._u.obj)
-        obj->Release();
-    }
-    else if (QOROmxAnyPayload* p = v._u.payload; p && DropLastOrShared(p))
-      DestroyPayload(p);
-    v._form = _FormScalar;
-    v._kind = omx_void;
-    v._u.payload = nullptr;
-  }
+    if (ioValues[i]._form >= _FormFirstCounted)
+      ioValues[i]._ReleaseSlow();
 }
 
 void QOROmxAny::_ReleaseSlow()
@@ -368,20 +355,9 @@ void QOROmxAny::Append(const QOROmxAny& iItem)
   Append(std::move(copy));
 }
 
+// What the inline Append leaves: a list that is shared or full, or a value that is no list.
 void QOROmxAny::_AppendSlow(QOROmxAny&& iItem)
 {
-  if (_form == _FormList)
-  {
-    QOROmxAnyPayload* p = _u.payload;
-    if (p->size < p->capacity && p->refs.load(std::memory_order_acquire) == 1)
-    {
-      if (p->size == 0 && _kind == omx_void)
-        _kind = static_cast<unsigned char>(iItem.Kind());
-      new (p->Items() + p->size) QOROmxAny(std::move(iItem));
-      ++p->size;
-      return;
-    }
-  }
   if (!IsList())
   {
     if (_kind == omx_void && _form == _FormScalar)

@@ -5,13 +5,8 @@ const QORPLMIDSimple_TS QORPLMIDSimple_TS_Null;
 QORPLMIDSimple_TS::QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag,
                                      const QORUuid& iPhysicalId, const QORUuid& iSecondId, const QORUuid& iThirdId,
                                      int iClassification, const char* iTypeName)
-  : _physicalId(iPhysicalId),
-    _secondId(iSecondId),
-    _thirdId(iThirdId),
-    _typeName(QOROmxKeyString::put(iTypeName)),
-    _classification(static_cast<QORPLMTypeId_Classification>(iClassification)),
-    _flag(iFlag),
-    _storeName(iStoreName)
+  : QORPLMIDSimple_TS(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification,
+                      QOROmxKeyString::put(iTypeName))
 {
 }
 

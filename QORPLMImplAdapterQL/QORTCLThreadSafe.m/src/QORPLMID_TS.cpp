@@ -11,13 +11,6 @@ QORPLMID_TS::QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char&
 {
 }
 
-QORPLMID_TS::QORPLMID_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
-                         const QORUuid& iSecondId, const QORUuid& iThirdId,
-                         QORPLMTypeId_Classification iClassification, const QOROmxKeyString& iTypeName)
-  : _single(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName), _hasSingle(true)
-{
-}
-
 int QORPLMID_TS::operator==(const QORPLMID_TS& iOther) const
 {
   if (_hasSingle || iOther._hasSingle)
