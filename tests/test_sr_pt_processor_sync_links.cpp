@@ -114,14 +114,14 @@ TEST(SyncLinks, ManyAttributesAndExtensionsKeepTheirOrder)
 {
   // More attributes and groups than are split and grouped on the stack.
   Definition d(_SRProc, 1, 0);
-  std::string spec, text;
+  std::string syncSpec, text;
   std::vector<std::pair<std::string, Values>> expected; // group extension, its values
   for (int i = 0; i < 60; ++i)
   {
     const std::string ext = i % 3 == 0 ? "" : "E" + std::to_string(i % 25);
     const std::string attr = "a" + std::to_string(i);
     const std::string value = i % 7 == 0 ? "v;" + std::to_string(i) : "v" + std::to_string(i);
-    spec += (i ? ";" : "") + (ext.empty() ? attr : ext + "." + attr);
+    syncSpec += (i ? ";" : "") + (ext.empty() ? attr : ext + "." + attr);
     text += (i ? ";" : "") + (i % 7 == 0 ? "v\\;" + std::to_string(i) : value);
     auto group = std::find_if(expected.begin(), expected.end(), [&](const auto& g) { return g.first == ext; });
     if (group == expected.end())
@@ -129,7 +129,7 @@ TEST(SyncLinks, ManyAttributesAndExtensionsKeepTheirOrder)
     group->second.emplace_back(attr, value);
   }
   QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
-  ASSERT_EQ(Access::LinkOnAttrBuilder(d.proc(), "Part", "Dom", spec.c_str(), text.c_str(), domains), S_OK);
+  ASSERT_EQ(Access::LinkOnAttrBuilder(d.proc(), "Bolt", "Dom", syncSpec.c_str(), text.c_str(), domains), S_OK);
   ASSERT_EQ(domains.Size(), 1);
   const auto& datas = domains.GetR(1).GetSynchronizationDomainsDatas();
   ASSERT_EQ(datas.Size(), static_cast<int>(expected.size()));
