@@ -150,12 +150,21 @@ TEST(JsonSink, DirectWritersAsTheGenericEvents)
     direct.StartObject();
     direct.MemberInt("n", number);
     direct.MemberBool("b", n % 2 == 0);
-    direct.MemberUuid("u", uuid);
+    // A UUID or a Base64 text written in place, as the box renderer writes them.
+    const auto uuidInPlace = [&] {
+      QORTCLJsonSink::Cursor out(direct);
+      out.Finish(out.Uuid(out.Begin(35), uuid));
+    };
+    direct.KeyLiteral("u");
+    uuidInPlace();
     direct.KeyLiteral("data");
-    direct.Base64(binary.GetData(), binary.GetSize());
+    {
+      QORTCLJsonSink::Cursor out(direct);
+      out.Finish(out.Base64(out.Begin(1), binary.GetData(), binary.GetSize()));
+    }
     direct.KeyLiteral("list");
     direct.StartArray();
-    direct.Uuid(uuid);
+    uuidInPlace();
     direct.Value(QOROmxAny(uuid));
     direct.Value(QOROmxAny(static_cast<int>(number)));
     direct.EndArray();

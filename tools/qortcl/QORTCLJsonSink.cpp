@@ -54,17 +54,18 @@ struct DigitPairTable
 };
 constexpr DigitPairTable k_digitPairs;
 
+constexpr char k_base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 // The two Base64 letters of every twelve bits.
 struct Base64PairTable
 {
   char value[2 * 4096];
   constexpr Base64PairTable() : value()
   {
-    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int i = 0; i < 4096; ++i)
     {
-      value[2 * i] = alphabet[i >> 6];
-      value[2 * i + 1] = alphabet[i & 63];
+      value[2 * i] = k_base64Alphabet[i >> 6];
+      value[2 * i + 1] = k_base64Alphabet[i & 63];
     }
   }
 };
@@ -260,15 +261,8 @@ char* QORTCLJsonSink::_WriteUuid(char* o, const QORUuid& iUuid)
   return o + 33;
 }
 
-void QORTCLJsonSink::Base64(const unsigned char* iData, size_t iSize)
-{
-  char* o = _Prefix(_Reserve(Base64Room(iSize)));
-  _End(_Base64At(o, iData, iSize));
-}
-
 char* QORTCLJsonSink::_Base64At(char* o, const unsigned char* iData, size_t iSize)
 {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   *o++ = '"';
   size_t i = 0;
   // Three bytes are two halves of twelve bits, each two letters of the table.
@@ -281,9 +275,9 @@ char* QORTCLJsonSink::_Base64At(char* o, const unsigned char* iData, size_t iSiz
   if (const size_t left = iSize - i)
   {
     const unsigned v = (unsigned(iData[i]) << 16) | (left == 2 ? unsigned(iData[i + 1]) << 8 : 0u);
-    o[0] = alphabet[(v >> 18) & 63];
-    o[1] = alphabet[(v >> 12) & 63];
-    o[2] = left == 2 ? alphabet[(v >> 6) & 63] : '=';
+    o[0] = k_base64Alphabet[(v >> 18) & 63];
+    o[1] = k_base64Alphabet[(v >> 12) & 63];
+    o[2] = left == 2 ? k_base64Alphabet[(v >> 6) & 63] : '=';
     o[3] = '=';
     o += 4;
   }
@@ -293,6 +287,8 @@ char* QORTCLJsonSink::_Base64At(char* o, const unsigned char* iData, size_t iSiz
 
 void QORTCLJsonSink::Value(const QOROmxAny& iValue)
 {
+  // The scalars as Cursor::Value writes them (kept apart: the calls through one shared switch
+  // cost more on every value); the rest through the generic events.
   if (!iValue.IsList())
     switch (iValue.Kind())
     {
@@ -310,7 +306,7 @@ void QORTCLJsonSink::Value(const QOROmxAny& iValue)
     {
       QORUuid u;
       iValue.GetUuid(u);
-      Uuid(u);
+      _End(_WriteUuid(_Prefix(_Reserve(35)), u));
       return;
     }
     default:

@@ -42,23 +42,8 @@ public:
   void EndArray() override { _Close(']'); }
   void Key(std::string_view iKey) override;
   void String(std::string_view iText) override;
-  void Int(long long iValue) override
-  {
-    char* o = _Prefix(_Reserve(25));
-    // Most numbers of a row are small (positions, roles, flags).
-    if (static_cast<unsigned long long>(iValue) < 10)
-      *o++ = static_cast<char>('0' + iValue);
-    else
-      o = _WriteInt(o, iValue);
-    _End(o);
-  }
-  void Bool(bool iValue) override
-  {
-    char* o = _Prefix(_Reserve(9));
-    // Both words fit in eight bytes; only the length differs.
-    std::memcpy(o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
-    _End(o + (iValue ? 4 : 5));
-  }
+  void Int(long long iValue) override { _End(_IntAt(_Prefix(_Reserve(25)), iValue)); }
+  void Bool(bool iValue) override { _End(_BoolAt(_Prefix(_Reserve(9)), iValue)); }
   void Null() override
   {
     char* o = _Prefix(_Reserve(5));
@@ -73,40 +58,20 @@ public:
   template <size_t N>
   void KeyLiteral(const char (&iKey)[N])
   {
-    char* o = _Prefix(_Reserve(N + 2));
-    *o = '"';
-    std::memcpy(o + 1, iKey, N - 1);
-    o[N] = '"';
-    _End(o + N + 1);
+    _End(_QuotedAt(_Prefix(_Reserve(N + 2)), iKey));
   }
   // A member of an object with a literal name and its value, in one step: the same text as
-  // KeyLiteral(iKey) followed by Int, Bool or Uuid.
+  // KeyLiteral(iKey) followed by Int or Bool.
   template <size_t N>
   void MemberInt(const char (&iKey)[N], long long iValue)
   {
-    char* o = _MemberName(_Reserve(N + 28), iKey);
-    if (static_cast<unsigned long long>(iValue) < 10)
-      *o++ = static_cast<char>('0' + iValue);
-    else
-      o = _WriteInt(o, iValue);
-    _End(o);
+    _End(_IntAt(_MemberName(_Reserve(N + 28), iKey), iValue));
   }
   template <size_t N>
   void MemberBool(const char (&iKey)[N], bool iValue)
   {
-    char* o = _MemberName(_Reserve(N + 12), iKey);
-    std::memcpy(o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
-    _End(o + (iValue ? 4 : 5));
+    _End(_BoolAt(_MemberName(_Reserve(N + 12), iKey), iValue));
   }
-  template <size_t N>
-  void MemberUuid(const char (&iKey)[N], const QORUuid& iUuid)
-  {
-    _End(_WriteUuid(_MemberName(_Reserve(N + 38), iKey), iUuid));
-  }
-  // A UUID as its 32 upper-case hexadecimal digits, the text Value() gives for it.
-  void Uuid(const QORUuid& iUuid) { _End(_WriteUuid(_Prefix(_Reserve(35)), iUuid)); }
-  // The bytes as a Base64 text with padding, the text of QORPLMBase64Converter.
-  void Base64(const unsigned char* iData, size_t iSize);
   // The same as QORA5RecordSink::Value, with the scalars written here directly.
   void Value(const QOROmxAny& iValue);
 
@@ -141,7 +106,8 @@ public:
         o = _Refill(o, iCount);
       return o;
     }
-    // Unchecked: each needs the room of its text (Int 20 bytes, Bool 8, Uuid 34).
+    // Unchecked: each needs the room of its text (Int 20 bytes, Bool 8, Uuid 34). Uuid writes
+    // the 32 upper-case hexadecimal digits Value() gives for a UUID.
     template <size_t N>
     char* Raw(char* o, const char (&iText)[N]) const
     {
@@ -152,25 +118,19 @@ public:
     char* Int(char* o, long long iValue) const
     {
       assert(_end - o >= 20);
-      if (static_cast<unsigned long long>(iValue) < 10)
-      {
-        *o = static_cast<char>('0' + iValue);
-        return o + 1;
-      }
-      return _WriteInt(o, iValue);
+      return _IntAt(o, iValue);
     }
     char* Bool(char* o, bool iValue) const
     {
       assert(_end - o >= 8);
-      std::memcpy(o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
-      return o + (iValue ? 4 : 5);
+      return _BoolAt(o, iValue);
     }
     char* Uuid(char* o, const QORUuid& iUuid) const
     {
       assert(_end - o >= 34);
       return _WriteUuid(o, iUuid);
     }
-    // Checked: each makes its own room.
+    // Checked: each makes its own room. Base64 writes the padded text of QORPLMBase64Converter.
     char* String(char* o, std::string_view iText) { return _StringAt(Room(o, StringRoom(iText.size())), iText); }
     char* Base64(char* o, const unsigned char* iData, size_t iSize)
     {
@@ -241,8 +201,35 @@ private:
       _Grow(iCount);
     return _data.get() + _size;
   }
+  // The number at o, which has 20 bytes of room; the position after it. Written here, for the
+  // events, the members and the cursor alike.
+  static char* _IntAt(char* o, long long iValue)
+  {
+    // Most numbers of a row are small (positions, roles, flags).
+    if (static_cast<unsigned long long>(iValue) < 10)
+      *o++ = static_cast<char>('0' + iValue);
+    else
+      o = _WriteInt(o, iValue);
+    return o;
+  }
   // A number of two digits or more at o; the position after it.
   static char* _WriteInt(char* o, long long iValue);
+  // true or false at o, which has 8 bytes of room; the position after it.
+  static char* _BoolAt(char* o, bool iValue)
+  {
+    // Both words fit in eight bytes; only the length differs.
+    std::memcpy(o, iValue ? "true\0\0\0\0" : "false\0\0\0", 8);
+    return o + (iValue ? 4 : 5);
+  }
+  // The literal name in quotes at o; the position after it.
+  template <size_t N>
+  static char* _QuotedAt(char* o, const char (&iKey)[N])
+  {
+    *o = '"';
+    std::memcpy(o + 1, iKey, N - 1);
+    o[N] = '"';
+    return o + N + 1;
+  }
   // The quoted digits of the UUID at o; the position after them.
   static char* _WriteUuid(char* o, const QORUuid& iUuid);
   // The separator and the quoted name of a member at o, with its colon; the position after it.
@@ -252,13 +239,10 @@ private:
   {
     const char separator = k_separator[_state];
     *o = separator;
-    o += separator != 0;
-    *o = '"';
-    std::memcpy(o + 1, iKey, N - 1);
-    o[N] = '"';
-    o[N + 1] = ':';
+    o = _QuotedAt(o + (separator != 0), iKey);
+    *o = ':';
     _state = k_afterValue;
-    return o + N + 2;
+    return o + 1;
   }
   // Out of line, so that the writing paths stay small.
   __attribute__((noinline)) void _Grow(size_t iCount);
@@ -266,6 +250,10 @@ private:
   void _WriteString(std::string_view iText);
   // The quoted text at o, which has StringRoom of it; the position after it.
   static char* _StringAt(char* o, std::string_view iText);
+  // A single int, text or UUID of the variant at iRoom(the room it needs), as Value() writes
+  // it; the position after it, or nullptr for every other value (left to the generic events).
+  template <class RoomAt>
+  static char* _ScalarAt(const QOROmxAny& iValue, RoomAt&& iRoom);
   // The quoted Base64 text at o, which has Base64Room of it; the position after it.
   static char* _Base64At(char* o, const unsigned char* iData, size_t iSize);
   // The text in [p, end) from its first byte that needs more than a copy, at o; the position
