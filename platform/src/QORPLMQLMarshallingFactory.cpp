@@ -33,6 +33,72 @@ bool SplitNameEntry(std::string_view iEntry, std::string_view& oExt, std::string
            oAttr.find(SyncExtensionMark) != std::string_view::npos ||
            iEntry.find(SyncEscape) != std::string_view::npos);
 }
+
+// Calls iEntry(ext, attr) for each entry of a names text, in order; false when malformed.
+template <class TEntry>
+bool ForEachNameEntry(std::string_view iSpec, TEntry&& iEntry)
+{
+  if (iSpec.empty())
+    return true;
+  size_t start = 0;
+  while (true)
+  {
+    size_t end = iSpec.find(SyncSeparator, start);
+    std::string_view entry = iSpec.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view ext;
+    std::string_view attr;
+    if (!SplitNameEntry(entry, ext, attr))
+      return false;
+    iEntry(ext, attr);
+    if (end == std::string_view::npos)
+      return true;
+    start = end + 1;
+  }
+}
+
+// Calls iValue(value) for each value of a values text, in order; false when malformed. A
+// value is a part of the text itself unless the text holds escapes: then it is a part of
+// ioUnescaped, sized once so that earlier values stay valid. Throws std::bad_alloc.
+template <class TValue>
+bool ForEachValue(std::string_view iText, std::string& ioUnescaped, TValue&& iValue)
+{
+  if (iText.find(SyncEscape) == std::string_view::npos)
+  {
+    size_t start = 0;
+    while (true)
+    {
+      size_t end = iText.find(SyncSeparator, start);
+      iValue(iText.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+      if (end == std::string_view::npos)
+        return true;
+      start = end + 1;
+    }
+  }
+  // Unescaped values never outgrow the text.
+  ioUnescaped.clear();
+  ioUnescaped.reserve(iText.size());
+  size_t begin = 0;
+  auto endValue = [&]() {
+    iValue(std::string_view(ioUnescaped.data() + begin, ioUnescaped.size() - begin));
+    begin = ioUnescaped.size();
+  };
+  for (size_t i = 0; i < iText.size(); ++i)
+  {
+    char c = iText[i];
+    if (c == SyncEscape)
+    {
+      if (i + 1 >= iText.size() || (iText[i + 1] != SyncSeparator && iText[i + 1] != SyncEscape))
+        return false;
+      ioUnescaped.push_back(iText[++i]);
+    }
+    else if (c == SyncSeparator)
+      endValue();
+    else
+      ioUnescaped.push_back(c);
+  }
+  endValue();
+  return true;
+}
 } // namespace
 
 HRESULT QORPLMQLMarshallingFactory::ParseAttributeName(const QORUnicodeString& iSpec,
@@ -48,24 +114,15 @@ HRESULT QORPLMQLMarshallingFactory::ParseAttributeName(const QORUnicodeString& i
   const int count = static_cast<int>(std::count(names.begin(), names.end(), SyncSeparator)) + 1;
   oTypeNameExt.Reserve(count);
   oAttrName.Reserve(count);
-  size_t start = 0;
-  while (true)
+  const bool wellFormed = ForEachNameEntry(names, [&](std::string_view iExt, std::string_view iAttr) {
+    oTypeNameExt.Append(QORUnicodeString(iExt));
+    oAttrName.Append(QORUnicodeString(iAttr));
+  });
+  if (!wellFormed)
   {
-    size_t end = names.find(SyncSeparator, start);
-    std::string_view entry = names.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    std::string_view ext;
-    std::string_view attr;
-    if (!SplitNameEntry(entry, ext, attr))
-    {
-      oTypeNameExt.RemoveAll();
-      oAttrName.RemoveAll();
-      return E_FAIL;
-    }
-    oTypeNameExt.Append(QORUnicodeString(ext));
-    oAttrName.Append(QORUnicodeString(attr));
-    if (end == std::string_view::npos)
-      break;
-    start = end + 1;
+    oTypeNameExt.RemoveAll();
+    oAttrName.RemoveAll();
+    return E_FAIL;
   }
   return S_OK;
 }
@@ -77,28 +134,12 @@ try
   oValues.RemoveAll();
   std::string_view text = iText.View();
   oValues.Reserve(static_cast<int>(std::count(text.begin(), text.end(), SyncSeparator)) + 1);
-  std::string current;
-  for (size_t i = 0; i < text.size(); ++i)
+  std::string unescaped;
+  if (!ForEachValue(text, unescaped, [&](std::string_view iValue) { oValues.Append(QORUnicodeString(iValue)); }))
   {
-    char c = text[i];
-    if (c == SyncEscape)
-    {
-      if (i + 1 >= text.size() || (text[i + 1] != SyncSeparator && text[i + 1] != SyncEscape))
-      {
-        oValues.RemoveAll();
-        return E_FAIL;
-      }
-      current.push_back(text[++i]);
-    }
-    else if (c == SyncSeparator)
-    {
-      oValues.Append(QORUnicodeString(std::string_view(current)));
-      current.clear();
-    }
-    else
-      current.push_back(c);
+    oValues.RemoveAll();
+    return E_FAIL;
   }
-  oValues.Append(QORUnicodeString(std::string_view(current)));
   return S_OK;
 }
 catch (const std::bad_alloc&)
@@ -110,84 +151,36 @@ catch (const std::bad_alloc&)
 HRESULT QORPLMQLMarshallingFactory::ParseAttributeName(std::string_view iSpec, std::string_view* oTypeNameExt,
                                                        std::string_view* oAttrName, int iCapacity, int& oCount)
 {
-  oCount = 0;
-  if (iSpec.empty())
-    return S_OK;
-  size_t start = 0;
-  while (true)
-  {
-    size_t end = iSpec.find(SyncSeparator, start);
-    std::string_view entry = iSpec.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    std::string_view ext;
-    std::string_view attr;
-    if (!SplitNameEntry(entry, ext, attr))
+  // Counted aside: the count does not go through memory that the outputs might share.
+  int count = 0;
+  const bool wellFormed = ForEachNameEntry(iSpec, [&](std::string_view iExt, std::string_view iAttr) {
+    if (count < iCapacity)
     {
-      oCount = 0;
-      return E_FAIL;
+      oTypeNameExt[count] = iExt;
+      oAttrName[count] = iAttr;
     }
-    if (oCount < iCapacity)
-    {
-      oTypeNameExt[oCount] = ext;
-      oAttrName[oCount] = attr;
-    }
-    ++oCount;
-    if (end == std::string_view::npos)
-      break;
-    start = end + 1;
-  }
-  return oCount > iCapacity ? S_FALSE : S_OK;
+    ++count;
+  });
+  oCount = wellFormed ? count : 0;
+  if (!wellFormed)
+    return E_FAIL;
+  return count > iCapacity ? S_FALSE : S_OK;
 }
 
 HRESULT QORPLMQLMarshallingFactory::ParseAttributeValue(std::string_view iText, std::string& ioUnescaped,
                                                         std::string_view* oValues, int iCapacity, int& oCount)
 try
 {
-  oCount = 0;
-  if (iText.find(SyncEscape) == std::string_view::npos)
-  {
-    // No escape: every value is a part of the text itself.
-    size_t start = 0;
-    while (true)
-    {
-      size_t end = iText.find(SyncSeparator, start);
-      if (oCount < iCapacity)
-        oValues[oCount] = iText.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-      ++oCount;
-      if (end == std::string_view::npos)
-        break;
-      start = end + 1;
-    }
-    return oCount > iCapacity ? S_FALSE : S_OK;
-  }
-  // Unescaped values never outgrow the text: sized once, so the views stay valid.
-  ioUnescaped.clear();
-  ioUnescaped.reserve(iText.size());
-  size_t begin = 0;
-  auto endValue = [&]() {
-    if (oCount < iCapacity)
-      oValues[oCount] = std::string_view(ioUnescaped.data() + begin, ioUnescaped.size() - begin);
-    ++oCount;
-    begin = ioUnescaped.size();
-  };
-  for (size_t i = 0; i < iText.size(); ++i)
-  {
-    char c = iText[i];
-    if (c == SyncEscape)
-    {
-      if (i + 1 >= iText.size() || (iText[i + 1] != SyncSeparator && iText[i + 1] != SyncEscape))
-      {
-        oCount = 0;
-        return E_FAIL;
-      }
-      ioUnescaped.push_back(iText[++i]);
-    }
-    else if (c == SyncSeparator)
-      endValue();
-    else
-      ioUnescaped.push_back(c);
-  }
-  endValue();
-  return oCount > iCapacity ? S_FALSE : S_OK;
+  int count = 0; // counted aside, as for the names
+  const bool wellFormed = ForEachValue(iText, ioUnescaped, [&](std::string_view iValue) {
+    if (count < iCapacity)
+      oValues[count] = iValue;
+    ++count;
+  });
+  oCount = wellFormed ? count : 0;
+  if (!wellFormed)
+    return E_FAIL;
+  return count > iCapacity ? S_FALSE : S_OK;
 }
 catch (const std::bad_alloc&)
 {
