@@ -468,7 +468,7 @@ struct QORA5TCLSRAndPTProcessor_TS::SyncNames
   static constexpr int kCapacity = 8;
   bool valid = false;
   std::string_view type;
-  std::string_view spec;
+  std::string_view syncSpec;
   int nbNames = 0;
   int groupOf[kCapacity] = {};            // block of each attribute, numbered in order met
   QOROmxKeyString groupKeys[kCapacity];   // extension key of each block
@@ -504,7 +504,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(std::string_view type, s
     return ioLast->domainKey;
   };
 
-  if (ioLast && ioLast->valid && ioLast->spec == SyncSpec && ioLast->type == type)
+  if (ioLast && ioLast->valid && ioLast->syncSpec == SyncSpec && ioLast->type == type)
   {
     // The names of the previous path: only the values are new.
     const int nbNames = ioLast->nbNames;
@@ -611,7 +611,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_LinkOnAttrBuilder(std::string_view type, s
   if (remember)
   {
     remember->type = type;
-    remember->spec = SyncSpec;
+    remember->syncSpec = SyncSpec;
     remember->nbNames = nbNames;
     remember->valid = true;
   }
