@@ -590,6 +590,9 @@ TEST(OutOfMemoryContract, ResultsAreOutOfMemoryAndChangeNothing)
   QOROmxComPtr<QOROmxSharable> item;
   item.Attach(new QOROmxSharable());
   QORBinary bytes;
+  // More bytes than a buffer holds in itself (InlineCapacity), so that they need a block.
+  const QORUnicodeString base64Text("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=");
+  static_assert(sizeof("ABCDEFGHIJKLMNOPQRSTUVWXYZ") - 1 > QORBinary::InlineCapacity);
   struct Case
   {
     const char* what;
@@ -605,7 +608,7 @@ TEST(OutOfMemoryContract, ResultsAreOutOfMemoryAndChangeNothing)
      [&] { return shared.MapSize() == 1 && map.MapSize() == 1; }},
     {"an ordered set's new item", [&] { return set.InsertItem(item.Get()); },
      [&] { return set.Size() == 0 && item->GetRefCount() == 1; }},
-    {"Base64 bytes", [&] { return QORPLMBase64Converter::Base64StringToQORBinary("QUJD", bytes); },
+    {"Base64 bytes", [&] { return QORPLMBase64Converter::Base64StringToQORBinary(base64Text, bytes); },
      [&] { return bytes.IsEmpty(); }},
   };
   for (const Case& c : cases)

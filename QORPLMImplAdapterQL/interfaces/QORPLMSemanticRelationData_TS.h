@@ -27,6 +27,9 @@
 #include "QORPLMSynchronizationDomains_TS.h"
 #include "STS_TS.h"
 
+#include <string_view>
+#include <utility>
+
 class QORA5TCLSRBuilder;
 class QORPLMSemanticRelation_TS;
 
@@ -109,16 +112,27 @@ private:
   static const QORBinary _emptyPrivateDataForSlimSR;
   static const QOROmxKeyValueBlock QOROmxKeyValueBlock_Null;
 
-  // For the relation builder: non-slim data that takes over its decoded private data, and
+  // For the relation builder: non-slim data that takes over its decoded private data, with
   // the extensions named by a list of interface names, each with the empty block. The list is
   // shared, not copied (its names are read when asked for); empty names and iExcludedName
   // are no extensions. Extensions added afterwards come after these and replace their blocks.
+  // The iPath_length synchronization entries (at least one) are made in place, in order:
+  // iMakeEntry(k, where) constructs the entry of position k + 1 at where, and must not fail.
+  template <class TMakeEntry>
   QORPLMSemanticRelationData_TS(std::string_view iPathId, unsigned int iIDRel, int iCategoryID, int iRoleID,
-                                unsigned int iPath_length, QORBinary&& ioPrivateData, unsigned int iPosition);
-  void _SetInterfaceExtensions(const QOROmxAny& iNames, const QOROmxKeyString& iExcludedName);
-  // Both parts of entry iIndex at once, as SetIndexedSynchInfo and SetIndexedSynchroStatus
-  // would set them; the builder has checked the index and the kind of the information.
-  void _SetSynchEntry(unsigned int iIndex, int iType, const QOROmxAny& iInfo, int iStatus);
+                                unsigned int iPath_length, QORBinary&& ioPrivateData, unsigned int iPosition,
+                                const QOROmxAny& iInterfaceNames, const QOROmxKeyString& iExcludedName,
+                                TMakeEntry&& iMakeEntry)
+  {
+    void* entries = _NewBuiltBody(iPathId, iIDRel, iCategoryID, iRoleID, iPath_length, std::move(ioPrivateData),
+                                  iPosition, iInterfaceNames, iExcludedName);
+    for (unsigned int k = 0; k < iPath_length; ++k)
+      iMakeEntry(k, static_cast<STS_TS*>(entries) + k);
+  }
+  // The body of that constructor with the room of its entries, not yet made: the room.
+  void* _NewBuiltBody(std::string_view iPathId, unsigned int iIDRel, int iCategoryID, int iRoleID,
+                      unsigned int iPath_length, QORBinary&& ioPrivateData, unsigned int iPosition,
+                      const QOROmxAny& iInterfaceNames, const QOROmxKeyString& iExcludedName);
 
   QOROmxSharable* _body = nullptr;
 };

@@ -1,6 +1,7 @@
 // QORPLMSemanticRelation_TS: one semantic relation: its complex identifier (one simple
-// identifier per element of its path, in path order) with its relation data. The class has
-// room for a context relation that this library never fills.
+// identifier per element of its path, in path order) with its relation data. A context
+// relation is never set in this library: its getters answer the null identifier and an empty
+// data handle, held for the life of the process.
 //
 // A value whose data handles share their bodies with every copy. The relation processor boxes
 // one per relation; take it out with QORPLMOmxHelpers_TS::GetSemanticRelation_TS:
@@ -46,15 +47,15 @@ public:
 
   const QORPLMID_TS& GetMainID() const { return _mainID; }
   const QORPLMSemanticRelationData_TS& GetMainData() const { return _mainData; }
-  const QORPLMID_TS& GetContextID() const { return _contextID; }
-  const QORPLMSemanticRelationData_TS& GetContextData() const { return _contextData; }
-  unsigned char HasContextRelation() const { return _hasContextRelation; }
+  const QORPLMID_TS& GetContextID() const { return QORPLMID_TS_Null; }
+  const QORPLMSemanticRelationData_TS& GetContextData() const { return _noContextData; }
+  unsigned char HasContextRelation() const { return 0; }
 
 private:
+  friend class QORPLMSR_TSBoxing;
+  // The data handle of every relation's context.
+  static const QORPLMSemanticRelationData_TS _noContextData;
+
   QORPLMID_TS _mainID;
   QORPLMSemanticRelationData_TS _mainData;
-  QORPLMID_TS _contextID;
-  QORPLMSemanticRelationData_TS _contextData;
-  uint8_t _hasContextRelation;
-  QORUnicodeString _text;
 };

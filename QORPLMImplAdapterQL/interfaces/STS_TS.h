@@ -23,6 +23,12 @@ class QORTCLTHREADSAFE_API STS_TS
 public:
   // Default variant and two zeros.
   STS_TS() : _synchInfoType(0), _synchroStatus(0) {}
+  // The numbers keep their low 16 bits.
+  STS_TS(const QOROmxAny& iSynchInfo, int iSynchInfoType, int iSynchroStatus)
+    : _synchInfo(iSynchInfo), _synchInfoType(static_cast<uint16_t>(iSynchInfoType)),
+      _synchroStatus(static_cast<uint16_t>(iSynchroStatus))
+  {
+  }
   STS_TS(const STS_TS& iOther) = default;
   STS_TS(STS_TS&& iOther) noexcept = default;
   STS_TS& operator=(const STS_TS& iOther) = default;

@@ -96,6 +96,13 @@ public:
   }
   void Append(const T& iItem)
   {
+    // With room in an unshared body nothing moves: the item is copied straight into place.
+    if (_b && _b->size < _b->capacity && _b->refs.load(std::memory_order_acquire) == 1)
+    {
+      new (_b->Items() + _b->size) T(iItem);
+      ++_b->size;
+      return;
+    }
     T copy(iItem); // iItem may live in this array
     Append(std::move(copy));
   }

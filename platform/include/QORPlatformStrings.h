@@ -2,6 +2,7 @@
 #pragma once
 
 #include "QORPlatformBase.h"
+#include "QOROmxMemoryPool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -197,38 +198,90 @@ private:
   unsigned char _bytes[16];
 };
 
-// Byte buffer, empty by default.
+// Byte buffer, empty by default. Up to InlineCapacity bytes live in the buffer itself (the
+// private data of a relation is mostly a few bytes); longer contents take a block of the
+// memory pool. Running out of memory in a copy or Assign is the fatal report.
 class QORBinary
 {
 public:
-  QORBinary() = default;
-  QORBinary(size_t iSize, const void* iBytes)
+  static constexpr size_t InlineCapacity = 24;
+
+  QORBinary() noexcept : _size(0) {}
+  QORBinary(size_t iSize, const void* iBytes) : _size(0)
   {
     if (iSize && iBytes)
       Assign(static_cast<const unsigned char*>(iBytes), iSize);
   }
-  QORBinary(const QORBinary& iOther) { Assign(iOther.GetData(), iOther.GetSize()); }
-  QORBinary(QORBinary&&) noexcept = default;
+  QORBinary(const QORBinary& iOther) : _size(0) { Assign(iOther.GetData(), iOther.GetSize()); }
+  QORBinary(QORBinary&& iOther) noexcept : _size(iOther._size), _u(iOther._u) { iOther._size = 0; }
   QORBinary& operator=(const QORBinary& iOther)
   {
     if (this != &iOther)
       Assign(iOther.GetData(), iOther.GetSize());
     return *this;
   }
-  QORBinary& operator=(QORBinary&&) noexcept = default;
-  size_t GetSize() const { return _bytes.size(); }
-  const unsigned char* GetData() const { return _bytes.data(); }
-  bool IsEmpty() const { return _bytes.empty(); }
+  QORBinary& operator=(QORBinary&& iOther) noexcept
+  {
+    if (this != &iOther)
+    {
+      _Free();
+      _size = iOther._size;
+      _u = iOther._u;
+      iOther._size = 0;
+    }
+    return *this;
+  }
+  ~QORBinary() { _Free(); }
+
+  size_t GetSize() const { return _size; }
+  const unsigned char* GetData() const { return _size > InlineCapacity ? _u.heap : _u.bytes; }
+  bool IsEmpty() const { return _size == 0; }
   void Assign(const unsigned char* iBytes, size_t iSize)
   {
-    QOROmx::Internals::OrOutOfMemory([&] { _bytes.assign(iBytes, iBytes + iSize); });
+    // iBytes may lie in this buffer: the new room is filled before the old one goes.
+    QORBinary copy;
+    unsigned char* to = copy.TryResize(iSize);
+    if (!to && iSize)
+      QOROmxMemoryManager::OutOfMemory();
+    if (iSize)
+      std::memcpy(to, iBytes, iSize);
+    *this = std::move(copy);
   }
-  std::vector<unsigned char>& Bytes() { return _bytes; }
-  bool operator==(const QORBinary& iOther) const { return _bytes == iOther._bytes; }
-  bool operator!=(const QORBinary& iOther) const { return _bytes != iOther._bytes; }
+  // Room for iSize bytes of unspecified content, for a decoder to write: the bytes, or null
+  // (the buffer then empty) when memory runs out. The former content is dropped.
+  unsigned char* TryResize(size_t iSize) noexcept
+  {
+    _Free();
+    if (iSize > InlineCapacity)
+    {
+      void* block = QOROmxMemoryPool::TryAllocate(iSize);
+      if (!block)
+        return nullptr;
+      _u.heap = static_cast<unsigned char*>(block);
+    }
+    _size = iSize;
+    return _size > InlineCapacity ? _u.heap : _u.bytes;
+  }
+  bool operator==(const QORBinary& iOther) const
+  {
+    return _size == iOther._size && (_size == 0 || std::memcmp(GetData(), iOther.GetData(), _size) == 0);
+  }
+  bool operator!=(const QORBinary& iOther) const { return !(*this == iOther); }
 
 private:
-  std::vector<unsigned char> _bytes;
+  void _Free() noexcept
+  {
+    if (_size > InlineCapacity)
+      QOROmxMemoryPool::Free(_u.heap, _size);
+    _size = 0;
+  }
+
+  size_t _size;
+  union Storage
+  {
+    unsigned char bytes[InlineCapacity];
+    unsigned char* heap;
+  } _u;
 };
 
 // 1-based list of texts.

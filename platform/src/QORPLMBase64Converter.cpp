@@ -1,32 +1,31 @@
 #include "QORPLMBase64Converter.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace
 {
 constexpr char g_base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Value of each byte as a Base64 digit, -1 for any other byte (private data of every relation
-// of a reply goes through here).
-struct Base64DigitTable
+// The value of each byte as the first, second, third and fourth digit of a group of four,
+// already in its place among the group's 24 bits; any other byte sets the top bit. A group is
+// then the OR of four look-ups, and one test of the ORed groups tells a bad digit anywhere.
+constexpr uint32_t kBadDigit = 0x80000000u;
+struct Base64DigitTables
 {
-  signed char value[256];
-  constexpr Base64DigitTable() : value()
+  uint32_t at[4][256];
+  constexpr Base64DigitTables() : at()
   {
-    for (int i = 0; i < 256; ++i)
-      value[i] = -1;
-    for (int i = 0; i < 64; ++i)
-      value[static_cast<unsigned char>(g_base64Alphabet[i])] = static_cast<signed char>(i);
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c < 256; ++c)
+        at[k][c] = kBadDigit;
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 64; ++i)
+        at[k][static_cast<unsigned char>(g_base64Alphabet[i])] = static_cast<uint32_t>(i) << (18 - 6 * k);
   }
 };
-constexpr Base64DigitTable g_base64Digits;
-
-inline int Base64Digit(unsigned char c)
-{
-  return g_base64Digits.value[c];
-}
+constexpr Base64DigitTables g_digits;
 } // namespace
 
 HRESULT QORPLMBase64Converter::Base64StringToQORBinary(const QORUnicodeString& iText, QORBinary& oBinary)
@@ -35,67 +34,52 @@ HRESULT QORPLMBase64Converter::Base64StringToQORBinary(const QORUnicodeString& i
 }
 
 HRESULT QORPLMBase64Converter::Base64TextToQORBinary(std::string_view text, QORBinary& oBinary)
-try
 {
-  oBinary = QORBinary();
-  size_t n = text.size();
+  const size_t n = text.size();
   // Padding is optional, but when present it completes the last group of four.
   size_t pad = 0;
   while (pad < 2 && pad < n && text[n - 1 - pad] == '=')
     ++pad;
-  if (pad && n % 4 != 0)
+  const size_t digits = n - pad;
+  if ((pad && n % 4 != 0) || digits % 4 == 1)
+  {
+    oBinary = QORBinary();
     return E_FAIL;
-  size_t digits = n - pad;
-  if (digits % 4 == 1)
-    return E_FAIL;
-  std::vector<unsigned char>& out = oBinary.Bytes();
-  out.resize(digits * 6 / 8);
-  unsigned char* o = out.data();
-  // Whole groups of four digits give three bytes each; a bad digit shows as a negative value.
+  }
+  const size_t size = digits * 6 / 8;
+  unsigned char* o = oBinary.TryResize(size);
+  if (!o)
+    return E_OUTOFMEMORY; // the buffer is left empty
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
+  const uint32_t(&d)[4][256] = g_digits.at;
+  uint32_t bad = 0;
   size_t i = 0;
   for (; i + 4 <= digits; i += 4)
   {
-    const int d0 = Base64Digit(static_cast<unsigned char>(text[i]));
-    const int d1 = Base64Digit(static_cast<unsigned char>(text[i + 1]));
-    const int d2 = Base64Digit(static_cast<unsigned char>(text[i + 2]));
-    const int d3 = Base64Digit(static_cast<unsigned char>(text[i + 3]));
-    if ((d0 | d1 | d2 | d3) < 0)
-    {
-      oBinary = QORBinary();
-      return E_FAIL;
-    }
-    const unsigned int v = (static_cast<unsigned int>(d0) << 18) | (static_cast<unsigned int>(d1) << 12) |
-                           (static_cast<unsigned int>(d2) << 6) | static_cast<unsigned int>(d3);
+    const uint32_t v = d[0][in[i]] | d[1][in[i + 1]] | d[2][in[i + 2]] | d[3][in[i + 3]];
+    bad |= v;
     o[0] = static_cast<unsigned char>(v >> 16);
     o[1] = static_cast<unsigned char>(v >> 8);
     o[2] = static_cast<unsigned char>(v);
     o += 3;
   }
-  unsigned int acc = 0;
-  int bits = 0;
-  for (; i < digits; ++i)
+  // A last group of two or three digits gives one or two bytes; the leftover bits of its last
+  // digit are ignored, as most encoders leave them zero anyway.
+  const size_t rest = digits - i;
+  if (rest >= 2)
   {
-    int d = Base64Digit(static_cast<unsigned char>(text[i]));
-    if (d < 0)
-    {
-      oBinary = QORBinary();
-      return E_FAIL;
-    }
-    acc = (acc << 6) | static_cast<unsigned int>(d);
-    bits += 6;
-    if (bits >= 8)
-    {
-      bits -= 8;
-      *o++ = static_cast<unsigned char>((acc >> bits) & 0xFF);
-    }
+    const uint32_t v = d[0][in[i]] | d[1][in[i + 1]] | (rest == 3 ? d[2][in[i + 2]] : 0u);
+    bad |= v;
+    o[0] = static_cast<unsigned char>(v >> 16);
+    if (rest == 3)
+      o[1] = static_cast<unsigned char>(v >> 8);
   }
-  // Leftover bits of the last digit are ignored, as most encoders leave them zero anyway.
+  if (bad & kBadDigit)
+  {
+    oBinary = QORBinary();
+    return E_FAIL;
+  }
   return S_OK;
-}
-catch (const std::bad_alloc&)
-{
-  oBinary = QORBinary();
-  return E_OUTOFMEMORY;
 }
 
 QORUnicodeString QORPLMBase64Converter::QORBinaryToBase64String(const QORBinary& iBinary)

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -149,6 +150,121 @@ bool FindRelationLists(const ListColumns& iColumns, const QORA5::CsvRow& iRow, u
          (oLists.OutOfScopes = FieldAt(iRow, iColumns.OutOfScopes)) &&
          (oLists.interfaces = FieldAt(iRow, iColumns.interfaces));
 }
+
+// The items of a value as an array of its Size() variants (a single value is its own first
+// item), read without a call per item.
+inline const QOROmxAny* ItemsOf(const QOROmxAny& iValue)
+{
+  return iValue.Size() > 0 ? &iValue[1] : nullptr;
+}
+
+// The references of the elements of one non-slim relation path, as _PathElementsBuilder
+// builds its elements: the same checks, the same results, read in place. iStatus is the
+// status of an element without an out-of-scope mark.
+HRESULT RefsOfPathElements(const QOROmxAny& iPathElements, const QOROmxAny& iOutOfScopes, int iBegin, int iCount,
+                           int iStatus, QORA5TCLPathElementRef* oPath)
+{
+  if (iCount <= 0)
+    return S_OK;
+  if (iBegin < 1 || iPathElements.Size() < iBegin + iCount - 1)
+    return E_FAIL;
+  if (iOutOfScopes.Size() < iCount)
+    return E_FAIL;
+  const QOROmxAny* elements = &iPathElements[iBegin];
+  const QOROmxAny* marks = ItemsOf(iOutOfScopes);
+  for (int k = 0; k < iCount; ++k)
+  {
+    // Items missing from a short or scalar element value read as no value.
+    const QOROmxAny& value = elements[k];
+    const int nbItems = value.Size();
+    const QOROmxAny* items = ItemsOf(value);
+    const QOROmxAny& boxedId = nbItems >= 1 ? items[0] : QOROmxAny::Empty();
+    const QOROmxAny& synchInfo = nbItems >= 2 ? items[1] : QOROmxAny::Empty();
+    unsigned char flag = 0;
+    if (nbItems >= 3)
+      items[2].GetBoolean(flag);
+    int status = iStatus;
+    const char mark = FirstCharOf(marks[k]);
+    if (mark == '1')
+      status = 4;
+    else if (mark == '2')
+      status = 5;
+    QORA5TCLPathElementRef& ref = oPath[k];
+    ref.id = QORPLMOmxHelpers_TS::PeekPLMID_TS(boxedId, 1);
+    ref.synchInfo = &synchInfo;
+    ref.synchInfoType = flag == 1 ? 0 : 1;
+    ref.synchroStatus = status;
+  }
+  return S_OK;
+}
+
+// The failed step reported when a path's elements cannot be read.
+const char* const kPathElementsStep =
+  "if (FAILED(_PathElementsBuilder(PathElements, oosVal, beginningOfIndex, nbIdPerSR, isKindOfSR, isSlimSR, "
+  "arrayOfElem)))";
+
+// The paths of a relation row as ranges of PathElements, found as _IndexForPathElementBuilder
+// finds them (a path begins at entry 1 and at every later 0), kept on the stack for the usual
+// few paths.
+class PathRanges
+{
+public:
+  explicit PathRanges(const QOROmxAny& iPathOrders)
+  {
+    const int n = iPathOrders.Size();
+    if (n == 0)
+      return;
+    const QOROmxAny* orders = ItemsOf(iPathOrders);
+    int begin = 1;
+    for (int k = 2; k <= n; ++k)
+      if (IntegerOf(orders[k - 1]) == 0)
+      {
+        _Add(begin, k - begin);
+        begin = k;
+      }
+    _Add(begin, n + 1 - begin);
+  }
+  PathRanges(const PathRanges&) = delete;
+  PathRanges& operator=(const PathRanges&) = delete;
+
+  int Size() const { return _size; }
+  // Path iPath, from 1 to Size().
+  int Beginning(int iPath) const { return _At(iPath).first; }
+  int Count(int iPath) const { return _At(iPath).second; }
+  int Longest() const { return _longest; }
+
+private:
+  static constexpr int kInPlace = 16;
+  // Left unset until filled: the room costs nothing for the paths a row does not have.
+  struct Range
+  {
+    int first;
+    int second;
+  };
+  void _Add(int iBegin, int iCount)
+  {
+    if (_size < kInPlace)
+      _inPlace[_size] = Range{iBegin, iCount};
+    else
+    {
+      if (_size == kInPlace)
+        for (const Range& range : _inPlace)
+          _more.Append(range);
+      _more.Append(Range{iBegin, iCount});
+    }
+    ++_size;
+    _longest = iCount > _longest ? iCount : _longest;
+  }
+  const Range& _At(int iPath) const
+  {
+    return _size <= kInPlace ? _inPlace[iPath - 1] : _more.GetR(iPath);
+  }
+
+  int _size = 0;
+  int _longest = 0;
+  Range _inPlace[kInPlace];
+  QOROmxArray<Range> _more;
+};
 
 // A mapped column moves with the attribute map.
 void ShiftMapped(int& ioColumn, int iShift)
@@ -707,8 +823,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   if (IDRel[1].Kind() == omx_void)
     return S_OK;
 
-  QOROmxArray<QOROmxPair<int, int>> ranges;
-  _IndexForPathElementBuilder(PathOrders, ranges);
+  const PathRanges ranges(PathOrders);
   const int nbOfSROrPT = ranges.Size();
 
   if (PathTypes.Size() != idsOfPathType.Size() || nbOfSROrPT != NbIDrel || PathTypes.Size() != NbIDrel ||
@@ -731,6 +846,13 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
       return postError("if (SyncDomain.Size() != 0 && (NbIDrel != SyncDomain.Size() || NbIDrel != "
                        "SyncSpec.Size() || NbIDrel != SyncValue.Size()))");
   }
+  // Every list of one item per relation holds NbIDrel items, checked above: they are read
+  // as arrays.
+  const QOROmxAny* const idsItems = ItemsOf(idsOfPathType);
+  const QOROmxAny* const pathTypeItems = ItemsOf(PathTypes);
+  const QOROmxAny* const IDRelItems = ItemsOf(IDRel);
+  const QOROmxAny* const categoryItems = ItemsOf(Categories);
+  const QOROmxAny* const roleItems = ItemsOf(Roles);
 
   // One builder for the row, on the stack: it keeps its scratch texts from path to path.
   QORA5TCLSRBuilder builder;
@@ -738,80 +860,89 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   // entries that are not texts.
   QORUnicodeString identifierScratch;
   QORUnicodeString pathTypeScratch;
-  QORUnicodeString syncDomainScratch;
-  QORUnicodeString syncSpecScratch;
-  QORUnicodeString syncValueScratch;
-  // The slim build takes its texts as strings, reused from path to path.
-  QORUnicodeString pathTypeText;
-  QORUnicodeString identifierText;
-  const QORUnicodeString typeText(isSlimSR ? type : std::string_view());
-  // The relation builder only reads the path, so one array, sized for the longest path,
-  // serves every relation of the row.
-  int longestPath = 0;
-  for (const QOROmxPair<int, int>& range : ranges)
-    longestPath = range.second > longestPath ? range.second : longestPath;
-  QOROmxArray<QORPLMElementH_TS> arrayOfElem;
-  // Slim relations take the path as a whole array, resized for each; non-slim ones take the
-  // path's count, so the array keeps its size and its elements are only overwritten.
-  if (isSlimSR)
-    arrayOfElem.Reserve(longestPath);
-  else
-    arrayOfElem.Resize(longestPath);
-  QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
-  SyncNames lastSyncNames;
   const ReservedOutput reserved(ioOutVal, nbOfSROrPT);
+  if (isSlimSR)
+  {
+    // The slim build takes its texts as strings and the path as a whole array, reused from
+    // path to path.
+    QORUnicodeString pathTypeText;
+    QORUnicodeString identifierText;
+    const QORUnicodeString typeText(type);
+    QOROmxArray<QORPLMElementH_TS> arrayOfElem;
+    arrayOfElem.Reserve(ranges.Longest());
+    for (int i = 1; i <= nbOfSROrPT; ++i)
+    {
+      const std::string_view identifier = TextOf(idsItems[i - 1], identifierScratch);
+      const std::string_view pathType = TextOf(pathTypeItems[i - 1], pathTypeScratch);
+      if (!HasCharacters(pathType))
+        return postError("if (pathType.GetLengthInChar() == 0)");
+      const int nbIdPerSR = ranges.Count(i);
+      arrayOfElem.Resize(nbIdPerSR);
+      if (FAILED(_PathElementsBuilder(PathElements, QOROmxAny::Empty(), ranges.Beginning(i), nbIdPerSR, 1, isSlimSR,
+                                      arrayOfElem)))
+        return postError(kPathElementsStep);
+      pathTypeText.BuildFromUTF8(pathType.data(), static_cast<int>(pathType.size()));
+      identifierText.BuildFromUTF8(identifier.data(), static_cast<int>(identifier.size()));
+      if (FAILED(builder.BuildSRSlimMode(typeText, pathTypeText, IntegerOf(categoryItems[i - 1]),
+                                         IntegerOf(roleItems[i - 1]), identifierText, IDRelItems[i - 1], arrayOfElem,
+                                         ioOutVal)))
+        return postError("if (FAILED(spSROrPT->BuildSRSlimMode(type, pathType, CategoryToUse, RoleToUse, , "
+                         "IDRelToUse, arrayOfElem, ioOutVal)))");
+    }
+    return S_OK;
+  }
+
+  // Non-slim relations read their elements in place, through references made in one room
+  // for the row.
+  const QOROmxAny* const outOfScopeItems = ItemsOf(*lists.OutOfScopes);
+  const QOROmxAny* const privateDataItems = ItemsOf(*lists.PrivateDatas);
+  const QOROmxAny* const appIndexItems = ItemsOf(*lists.AppIndexes);
+  QORA5TCLPathElementRefs elementRefs;
+  const int statusOfElements = QORTCLThreadSafeInternal::IsForceSynchro() ? 2 : 0;
+  QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
+  // Rows with synchronization domains read their texts path by path and remember the names
+  // from one path to the next; the other rows make none of it.
+  struct SyncState
+  {
+    SyncNames last;
+    QORUnicodeString domainScratch;
+    QORUnicodeString specScratch;
+    QORUnicodeString valueScratch;
+  };
+  std::optional<SyncState> sync;
+  if (hasSyncDomain)
+    sync.emplace();
   for (int i = 1; i <= nbOfSROrPT; ++i)
   {
-    const std::string_view identifier = TextOf(idsOfPathType[i], identifierScratch);
-    const std::string_view pathType = TextOf(PathTypes[i], pathTypeScratch);
+    const std::string_view identifier = TextOf(idsItems[i - 1], identifierScratch);
+    const std::string_view pathType = TextOf(pathTypeItems[i - 1], pathTypeScratch);
     if (!HasCharacters(pathType))
       return postError("if (pathType.GetLengthInChar() == 0)");
 
-    const QOROmxAny& IDRelToUse = IDRel[i];
-    const int CategoryToUse = IntegerOf(Categories[i]);
-    const int RoleToUse = IntegerOf(Roles[i]);
-    const QOROmxAny& oosVal = isSlimSR ? QOROmxAny::Empty() : (*lists.OutOfScopes)[i];
+    const int nbIdPerSR = ranges.Count(i);
+    QORA5TCLPathElementRef* const path = elementRefs.Room(nbIdPerSR);
+    if (FAILED(RefsOfPathElements(PathElements, outOfScopeItems[i - 1], ranges.Beginning(i), nbIdPerSR,
+                                  statusOfElements, path)))
+      return postError(kPathElementsStep);
 
-    const QOROmxPair<int, int>& range = ranges.GetR(i);
-    const int beginningOfIndex = range.first;
-    const int nbIdPerSR = range.second;
-    if (isSlimSR)
-      arrayOfElem.Resize(nbIdPerSR);
-    if (FAILED(_PathElementsBuilder(PathElements, oosVal, beginningOfIndex, nbIdPerSR, 1, isSlimSR, arrayOfElem)))
-      return postError("if (FAILED(_PathElementsBuilder(PathElements, oosVal, beginningOfIndex, nbIdPerSR, "
-                       "isKindOfSR, isSlimSR, arrayOfElem)))");
-
-    if (isSlimSR)
+    if (sync)
     {
-      pathTypeText.BuildFromUTF8(pathType.data(), static_cast<int>(pathType.size()));
-      identifierText.BuildFromUTF8(identifier.data(), static_cast<int>(identifier.size()));
-      if (FAILED(builder.BuildSRSlimMode(typeText, pathTypeText, CategoryToUse, RoleToUse, identifierText, IDRelToUse,
-                                         arrayOfElem, ioOutVal)))
-        return postError("if (FAILED(spSROrPT->BuildSRSlimMode(type, pathType, CategoryToUse, RoleToUse, , "
-                         "IDRelToUse, arrayOfElem, ioOutVal)))");
-      continue;
+      const QOROmxAny& domainValue = (*lists.SyncDomain)[i];
+      const QOROmxAny& specValue = (*lists.SyncSpec)[i];
+      const std::string_view syncDomain = TextOf(domainValue, sync->domainScratch);
+      const std::string_view syncSpec = TextOf(specValue, sync->specScratch);
+      const std::string_view syncValue = TextOf((*lists.SyncValue)[i], sync->valueScratch);
+      syncDomains.RemoveAll();
+      // The names are remembered only while their texts are the row's own (not text forms in
+      // the scratch strings, which the next path overwrites).
+      const bool inPlace = domainValue.Kind() == omx_string && specValue.Kind() == omx_string;
+      if (FAILED(_SyncDomainsOfPath(type, syncDomain, syncSpec, syncValue, syncDomains,
+                                    inPlace ? &sync->last : nullptr)))
+        return E_FAIL;
     }
-
-    std::string_view syncDomain;
-    std::string_view syncSpec;
-    std::string_view syncValue;
-    if (hasSyncDomain)
-    {
-      syncDomain = TextOf((*lists.SyncDomain)[i], syncDomainScratch);
-      syncSpec = TextOf((*lists.SyncSpec)[i], syncSpecScratch);
-      syncValue = TextOf((*lists.SyncValue)[i], syncValueScratch);
-    }
-    syncDomains.RemoveAll();
-    // The names are remembered only while their texts are the row's own (not text forms in
-    // the scratch strings, which the next path overwrites).
-    const bool inPlace = hasSyncDomain && (*lists.SyncDomain)[i].Kind() == omx_string &&
-                         (*lists.SyncSpec)[i].Kind() == omx_string;
-    if (FAILED(_SyncDomainsOfPath(type, syncDomain, syncSpec, syncValue, syncDomains,
-                                  inPlace ? &lastSyncNames : nullptr)))
-      return E_FAIL;
-    if (FAILED(builder.BuildRelationNoSlim(identifier, CategoryToUse, RoleToUse, IDRelToUse, arrayOfElem, nbIdPerSR,
-                                           (*lists.PrivateDatas)[i], (*lists.AppIndexes)[i], syncDomains,
-                                           *lists.interfaces, ioOutVal)))
+    if (FAILED(builder.BuildRelation(identifier, IntegerOf(categoryItems[i - 1]), IntegerOf(roleItems[i - 1]),
+                                     IDRelItems[i - 1], path, nbIdPerSR, privateDataItems[i - 1],
+                                     appIndexItems[i - 1], syncDomains, *lists.interfaces, ioOutVal)))
     {
       AdpTrace().StartNewTrace(1) << "BuildSRNoSlimMode:" << type << " " << pathType << QORAsync::EoT;
       return E_FAIL;

@@ -107,12 +107,35 @@ HRESULT QORA5TCLSRBuilder::BuildRelationNoSlim(std::string_view identifier, int 
                                                const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
                                                const QOROmxAny& interfaces, QOROmxAny& ioOutVal)
 {
-  if (identifier.empty() || nbElem <= 0 || nbElem > arrayOfElem.Size())
+  if (nbElem <= 0 || nbElem > arrayOfElem.Size())
+    return E_FAIL;
+  QORA5TCLPathElementRef* path = _arrayRefs.Room(nbElem);
+  const QORPLMElementH_TS* elements = arrayOfElem.begin();
+  for (int k = 0; k < nbElem; ++k)
+  {
+    const QORPLMElementH_TS& element = elements[k];
+    path[k].id = &element._id;
+    path[k].synchInfo = &element._synchInfo;
+    path[k].synchInfoType = element._synchInfoType;
+    path[k].synchroStatus = element._synchroStatus;
+  }
+  return BuildRelation(identifier, CategoryToUse, RoleToUse, IDRelToUse, path, nbElem, PrivateDataToUse,
+                       AppIndexToUse, syncDomains, interfaces, ioOutVal);
+}
+
+HRESULT QORA5TCLSRBuilder::BuildRelation(std::string_view identifier, int CategoryToUse, int RoleToUse,
+                                         const QOROmxAny& IDRelToUse, const QORA5TCLPathElementRef* path,
+                                         int nbElem, const QOROmxAny& PrivateDataToUse,
+                                         const QOROmxAny& AppIndexToUse,
+                                         const QOROmxArray<QORPLMSynchronizationDomains_TS>& syncDomains,
+                                         const QOROmxAny& interfaces, QOROmxAny& ioOutVal)
+{
+  if (identifier.empty() || nbElem <= 0)
     return E_FAIL;
   // Elements come from reply data: refuse what the relation data cannot store, before it
   // would stop the process.
-  for (int i = 1; i <= nbElem; ++i)
-    if (!IsUsableSynchInfo(arrayOfElem.GetR(i)._synchInfo))
+  for (int k = 0; k < nbElem; ++k)
+    if (!IsUsableSynchInfo(*path[k].synchInfo))
       return E_FAIL;
 
   // The first character of the private data is not part of the Base64 text.
@@ -122,26 +145,26 @@ HRESULT QORA5TCLSRBuilder::BuildRelationNoSlim(std::string_view identifier, int 
     QOROmx::Internals::OutOfMemoryIsFatal(
       QORPLMBase64Converter::Base64TextToQORBinary(AfterFirstCharacter(privateText), privateData));
 
+  // One entry per element, each of a kind checked above; every relation of the row shares
+  // the row's list of interface names.
   QORPLMSemanticRelationData_TS data(
     identifier, static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)), CategoryToUse,
     RoleToUse, static_cast<unsigned int>(nbElem), std::move(privateData),
-    static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(AppIndexToUse)));
-  // One entry per element, each within the path and of a kind checked above.
-  for (int i = 1; i <= nbElem; ++i)
-  {
-    const QORPLMElementH_TS& element = arrayOfElem.GetR(i);
-    data._SetSynchEntry(static_cast<unsigned int>(i), element._synchInfoType, element._synchInfo,
-                        element._synchroStatus);
-  }
+    static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(AppIndexToUse)), interfaces, ExcludedInterfaceKey(),
+    [path](unsigned int iK, STS_TS* oEntry) {
+      const QORA5TCLPathElementRef& element = path[iK];
+      ::new (oEntry) STS_TS(*element.synchInfo, element.synchInfoType, element.synchroStatus);
+    });
   if (syncDomains.Size() != 0 && FAILED(data.SetSynchronizationDomains(syncDomains)))
     return E_FAIL;
 
+  // The components are read in place from the elements; a failure leaves the identifier null.
   QORPLMID_TS id;
-  if (FAILED(_ComplexPLMIDBuilder(arrayOfElem, nbElem, id)))
+  if (FAILED(id._DefineComplexOf(nbElem, [path](int iIndex) -> const QORPLMID_TS& {
+        const QORPLMID_TS* component = path[iIndex - 1].id;
+        return component ? *component : QORPLMID_TS_Null;
+      })))
     return E_FAIL;
-
-  // Every relation of the row shares the row's list of interface names.
-  data._SetInterfaceExtensions(interfaces, ExcludedInterfaceKey());
   return AppendRelation(std::move(id), std::move(data), ioOutVal);
 }
 

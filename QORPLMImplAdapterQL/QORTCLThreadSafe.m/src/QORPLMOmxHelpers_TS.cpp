@@ -5,6 +5,7 @@
 #include "QORPLMSR_TSBoxing.h"
 
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 namespace
@@ -90,6 +91,18 @@ const QORPLMID_TS* QORPLMOmxHelpers_TS::PeekPLMID_TS(const QOROmxAny& iValue, in
 {
   if (iIndex < 1)
     return nullptr;
+  // A box of exactly this class, the usual case, is read without asking it: its
+  // QueryInterface would answer with itself.
+  if (iValue.Kind() == omx_object && iIndex <= iValue.Size())
+  {
+    const QOROmxAny& item = iValue[iIndex];
+    if (item.Kind() == omx_object && item.Size() == 1)
+    {
+      IUnknown* object = item;
+      if (object && typeid(*object) == typeid(QORPLMID_TSBoxing))
+        return &static_cast<QORPLMID_TSBoxing*>(object)->GetPLMID_TS();
+    }
+  }
   QORPLMID_TSBoxing* box = nullptr;
   if (FAILED(FindBox(iValue, iIndex, IID_QORPLMID_TSBoxing, box)))
     return nullptr;

@@ -14,55 +14,80 @@ const char* const kSourceName = "QORPLMImplAdapterQL/QORTCLThreadSafe.m/src/QORP
 constexpr int kLinePathLength = 64;
 constexpr int kLineSynchInfoKind = 74;
 
-class QORPLMSemanticRelationDataBody : public QOROmxSharable
+// The body and its synchronization entries, one per path position, in one block of the
+// memory pool: the entries follow the body. It is made only by New and freed by its own
+// destroying delete, which knows the block's size.
+class QORPLMSemanticRelationDataBody final : public QOROmxSharable
 {
 public:
-  QORPLMSemanticRelationDataBody(const QORUnicodeString& iPathId, unsigned int iPathLength, unsigned int iIDRel,
-                                 const QORUnicodeString& iTypeID, int iCategoryID, int iRoleID,
-                                 const QORBinary& iPrivateData, unsigned int iPosition, unsigned char iIsSlimSR)
-    : _pathId(iPathId),
-      _pathLength(iPathLength),
-      _IDRel(iIDRel),
-      _typeID(iTypeID),
-      _categoryID(iCategoryID),
-      _roleID(iRoleID),
-      _privateData(iPrivateData),
-      _position(iPosition),
-      _isSlimSR(iIsSlimSR),
-      _synchInfos(static_cast<int>(iPathLength))
+  using Extensions = QOROmxMap<QORUnicodeString, QOROmxKeyValueBlock>;
+
+  // A body with default fields and the room of iPathLength entries, not made yet.
+  static QORPLMSemanticRelationDataBody* New(unsigned int iPathLength)
   {
+    void* block = QOROmxMemoryPool::Allocate(_Bytes(iPathLength));
+    return ::new (block) QORPLMSemanticRelationDataBody(iPathLength);
   }
-  QORPLMSemanticRelationDataBody(std::string_view iPathId, unsigned int iPathLength, unsigned int iIDRel,
-                                 int iCategoryID, int iRoleID, QORBinary&& ioPrivateData, unsigned int iPosition)
-    : _pathId(iPathId),
-      _pathLength(iPathLength),
-      _IDRel(iIDRel),
-      _categoryID(iCategoryID),
-      _roleID(iRoleID),
-      _privateData(std::move(ioPrivateData)),
-      _position(iPosition),
-      _isSlimSR(0),
-      _synchInfos(static_cast<int>(iPathLength))
+  // Each entry default.
+  void MakeDefaultEntries()
   {
+    STS_TS* entries = Entries();
+    for (unsigned int k = 0; k < _pathLength; ++k)
+      ::new (entries + k) STS_TS();
+  }
+  static void operator delete(QORPLMSemanticRelationDataBody* iBody, std::destroying_delete_t)
+  {
+    const size_t bytes = _Bytes(iBody->_pathLength);
+    iBody->~QORPLMSemanticRelationDataBody();
+    QOROmxMemoryPool::Free(iBody, bytes);
+  }
+  ~QORPLMSemanticRelationDataBody() override
+  {
+    STS_TS* entries = Entries();
+    for (unsigned int k = 0; k < _pathLength; ++k)
+      entries[k].~STS_TS();
+    delete _extensions;
+  }
+
+  STS_TS* Entries() { return reinterpret_cast<STS_TS*>(this + 1); }
+  const STS_TS* Entries() const { return reinterpret_cast<const STS_TS*>(this + 1); }
+  // The extensions added one by one, made with the first.
+  Extensions& RequireExtensions()
+  {
+    if (!_extensions)
+    {
+      _extensions = new (std::nothrow) Extensions();
+      if (!_extensions)
+        QOROmxMemoryManager::OutOfMemory();
+    }
+    return *_extensions;
   }
 
   QORUnicodeString _pathId;
   unsigned int _pathLength;
-  unsigned int _IDRel;
+  unsigned int _IDRel = 0;
   QORUnicodeString _typeID;
-  int _categoryID;
-  int _roleID;
+  int _categoryID = 0;
+  int _roleID = 0;
   QORBinary _privateData;
-  unsigned int _position;
-  unsigned char _isSlimSR;
-  QOROmxArray<STS_TS> _synchInfos;
+  unsigned int _position = 0;
+  unsigned char _isSlimSR = 0;
   QOROmxArray<QORPLMSynchronizationDomains_TS> _synchronizationDomains;
-  // Extensions added one by one; they replace the blocks of interface names.
-  QOROmxMap<QORUnicodeString, QOROmxKeyValueBlock> _extensions;
+  // Extensions added one by one (none for most relations); they replace the blocks of
+  // interface names.
+  Extensions* _extensions = nullptr;
   // Extensions named by a shared list of interface names, all with the empty block.
   QOROmxAny _interfaceNames;
   QOROmxKeyString _excludedInterfaceName;
+
+private:
+  explicit QORPLMSemanticRelationDataBody(unsigned int iPathLength) : _pathLength(iPathLength) {}
+  static size_t _Bytes(unsigned int iPathLength)
+  {
+    return sizeof(QORPLMSemanticRelationDataBody) + sizeof(STS_TS) * static_cast<size_t>(iPathLength);
+  }
 };
+static_assert(sizeof(QORPLMSemanticRelationDataBody) % alignof(STS_TS) == 0, "the entries follow the body aligned");
 
 // Calls iVisit(name) for each usable name of the interface list, in list order, until it
 // returns false. Names that are not texts are read through their text form.
@@ -110,35 +135,62 @@ inline bool IsIndexInPath(const QORPLMSemanticRelationDataBody* iBody, unsigned 
 }
 } // namespace
 
+namespace
+{
+QORPLMSemanticRelationDataBody* NewBody(const QORUnicodeString& iPathId, unsigned int iPathLength, unsigned int iIDRel,
+                                        const QORUnicodeString& iTypeID, int iCategoryID, int iRoleID,
+                                        const QORBinary& iPrivateData, unsigned int iPosition,
+                                        unsigned char iIsSlimSR)
+{
+  CheckPathLength(iPathLength);
+  QORPLMSemanticRelationDataBody* body = QORPLMSemanticRelationDataBody::New(iPathLength);
+  body->MakeDefaultEntries();
+  body->_pathId = iPathId;
+  body->_IDRel = iIDRel;
+  body->_typeID = iTypeID;
+  body->_categoryID = iCategoryID;
+  body->_roleID = iRoleID;
+  body->_privateData = iPrivateData;
+  body->_position = iPosition;
+  body->_isSlimSR = iIsSlimSR;
+  return body;
+}
+} // namespace
+
 QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId, unsigned int iIDRel,
                                                              const QORUnicodeString& iTypeID, int iCategoryID,
                                                              int iRoleID, unsigned int iPath_length,
                                                              const QORBinary& iPrivateData, unsigned int iPosition)
+  : _body(NewBody(iPathId, iPath_length, iIDRel, iTypeID, iCategoryID, iRoleID, iPrivateData, iPosition, 0))
 {
-  CheckPathLength(iPath_length);
-  _body = new QORPLMSemanticRelationDataBody(iPathId, iPath_length, iIDRel, iTypeID, iCategoryID,
-                                                            iRoleID, iPrivateData, iPosition, 0);
 }
 
-QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(std::string_view iPathId, unsigned int iIDRel,
-                                                             int iCategoryID, int iRoleID,
-                                                             unsigned int iPath_length, QORBinary&& ioPrivateData,
-                                                             unsigned int iPosition)
+void* QORPLMSemanticRelationData_TS::_NewBuiltBody(std::string_view iPathId, unsigned int iIDRel, int iCategoryID,
+                                                   int iRoleID, unsigned int iPath_length, QORBinary&& ioPrivateData,
+                                                   unsigned int iPosition, const QOROmxAny& iInterfaceNames,
+                                                   const QOROmxKeyString& iExcludedName)
 {
   CheckPathLength(iPath_length);
-  _body = new QORPLMSemanticRelationDataBody(iPathId, iPath_length, iIDRel, iCategoryID, iRoleID,
-                                                            std::move(ioPrivateData), iPosition);
+  QORPLMSemanticRelationDataBody* body = QORPLMSemanticRelationDataBody::New(iPath_length);
+  _body = body;
+  body->_pathId.BuildFromUTF8(iPathId.data(), static_cast<int>(iPathId.size()));
+  body->_IDRel = iIDRel;
+  body->_categoryID = iCategoryID;
+  body->_roleID = iRoleID;
+  body->_privateData = std::move(ioPrivateData);
+  body->_position = iPosition;
+  body->_interfaceNames = iInterfaceNames; // shares the list's payload
+  body->_excludedInterfaceName = iExcludedName;
+  return body->Entries();
 }
 
 QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId,
                                                              unsigned int iPath_length, unsigned int iIDRel,
                                                              const QORUnicodeString& iTypeID, int iCategoryID,
                                                              int iRoleID)
+  : _body(NewBody(iPathId, iPath_length, iIDRel, iTypeID, iCategoryID, iRoleID, _emptyPrivateDataForSlimSR,
+                  static_cast<unsigned int>(_emptyPositionForSlimSR), 1))
 {
-  CheckPathLength(iPath_length);
-  _body = new QORPLMSemanticRelationDataBody(
-    iPathId, iPath_length, iIDRel, iTypeID, iCategoryID, iRoleID, _emptyPrivateDataForSlimSR,
-    static_cast<unsigned int>(_emptyPositionForSlimSR), 1);
 }
 
 QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORPLMSemanticRelationData_TS& iOther)
@@ -217,7 +269,7 @@ HRESULT QORPLMSemanticRelationData_TS::GetIndexedSynchInfo(unsigned int iIndex, 
   const QORPLMSemanticRelationDataBody* body = Body(_body);
   if (!IsIndexInPath(body, iIndex))
     return E_INVALIDARG;
-  const STS_TS& entry = body->_synchInfos.GetR(static_cast<int>(iIndex));
+  const STS_TS& entry = body->Entries()[iIndex - 1];
   oType = entry._synchInfoType;
   oInfo = entry._synchInfo;
   return S_OK;
@@ -230,7 +282,7 @@ HRESULT QORPLMSemanticRelationData_TS::GetIndexedSynchroStatus(unsigned int iInd
   const QORPLMSemanticRelationDataBody* body = Body(_body);
   if (!IsIndexInPath(body, iIndex))
     return E_INVALIDARG;
-  oStatus = body->_synchInfos.GetR(static_cast<int>(iIndex))._synchroStatus;
+  oStatus = body->Entries()[iIndex - 1]._synchroStatus;
   return S_OK;
 }
 
@@ -241,7 +293,7 @@ const STS_TS* QORPLMSemanticRelationData_TS::GetIndexedSynchEntry(unsigned int i
   const QORPLMSemanticRelationDataBody* body = Body(_body);
   if (!IsIndexInPath(body, iIndex))
     return nullptr;
-  return &body->_synchInfos.GetR(static_cast<int>(iIndex));
+  return &body->Entries()[iIndex - 1];
 }
 
 HRESULT QORPLMSemanticRelationData_TS::SetIndexedSynchInfo(unsigned int iIndex, int iType, const QOROmxAny& iInfo)
@@ -253,7 +305,7 @@ HRESULT QORPLMSemanticRelationData_TS::SetIndexedSynchInfo(unsigned int iIndex, 
   if (!(Kind == omx_void || Kind == omx_int || Kind == omx_uuid))
     QORFatalError("AssertionFailed:Kind == omx_void || Kind == omx_int || Kind == omx_uuid", nullptr, nullptr,
                   nullptr, kSourceName, kLineSynchInfoKind);
-  STS_TS& entry = body->_synchInfos.GetW(static_cast<int>(iIndex));
+  STS_TS& entry = body->Entries()[iIndex - 1];
   entry._synchInfo = iInfo;
   entry._synchInfoType = static_cast<uint16_t>(iType);
   return S_OK;
@@ -264,7 +316,7 @@ HRESULT QORPLMSemanticRelationData_TS::SetIndexedSynchroStatus(unsigned int iInd
   QORPLMSemanticRelationDataBody* body = Body(_body);
   if (!IsIndexInPath(body, iIndex))
     return E_INVALIDARG;
-  body->_synchInfos.GetW(static_cast<int>(iIndex))._synchroStatus = static_cast<uint16_t>(iStatus);
+  body->Entries()[iIndex - 1]._synchroStatus = static_cast<uint16_t>(iStatus);
   return S_OK;
 }
 
@@ -290,27 +342,8 @@ HRESULT QORPLMSemanticRelationData_TS::AddExtension(const QORUnicodeString& iNam
     return E_FAIL;
   if (!_body)
     return E_FAIL;
-  Body(_body)->_extensions.Replace(iName, iBlock);
+  Body(_body)->RequireExtensions().Replace(iName, iBlock);
   return S_OK;
-}
-
-void QORPLMSemanticRelationData_TS::_SetInterfaceExtensions(const QOROmxAny& iNames,
-                                                            const QOROmxKeyString& iExcludedName)
-{
-  if (!_body)
-    return;
-  QORPLMSemanticRelationDataBody* body = Body(_body);
-  body->_interfaceNames = iNames; // shares the list's payload
-  body->_excludedInterfaceName = iExcludedName;
-}
-
-void QORPLMSemanticRelationData_TS::_SetSynchEntry(unsigned int iIndex, int iType, const QOROmxAny& iInfo,
-                                                   int iStatus)
-{
-  STS_TS& entry = Body(_body)->_synchInfos.GetW(static_cast<int>(iIndex));
-  entry._synchInfo = iInfo;
-  entry._synchInfoType = static_cast<uint16_t>(iType);
-  entry._synchroStatus = static_cast<uint16_t>(iStatus);
 }
 
 QOROmxOSet<QORUnicodeString> QORPLMSemanticRelationData_TS::ListExtension() const
@@ -330,8 +363,9 @@ void QORPLMSemanticRelationData_TS::ListExtension(QOROmxOSet<QORUnicodeString>& 
     ioNames.Insert(QORUnicodeString(iName));
     return true;
   });
-  for (const auto& entry : body->_extensions.Entries())
-    ioNames.Insert(entry.first);
+  if (body->_extensions)
+    for (const auto& entry : body->_extensions->Entries())
+      ioNames.Insert(entry.first);
 }
 
 HRESULT QORPLMSemanticRelationData_TS::GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const
@@ -339,7 +373,7 @@ HRESULT QORPLMSemanticRelationData_TS::GetExtension(const QORUnicodeString& iNam
   if (!_body)
     return E_FAIL;
   const QORPLMSemanticRelationDataBody* body = Body(_body);
-  if (const QOROmxKeyValueBlock* block = body->_extensions.Find(iName))
+  if (const QOROmxKeyValueBlock* block = body->_extensions ? body->_extensions->Find(iName) : nullptr)
   {
     oBlock = *block;
     return S_OK;
