@@ -31,6 +31,7 @@
 #include <utility>
 
 class QORA5TCLSRBuilder;
+class QORPLMSR_TSBoxing;
 class QORPLMSemanticRelation_TS;
 
 class QORTCLTHREADSAFE_API QORPLMSemanticRelationData_TS
@@ -106,33 +107,41 @@ private:
   friend class QORA5TCLSRBuilder;
   // Relation equality tells empty data apart without a fatal report.
   friend class QORPLMSemanticRelation_TS;
+  // A relation box made in one block with the body drops its reference on it last.
+  friend class QORPLMSR_TSBoxing;
   friend struct QORPLMValueTypesTestAccess;
 
   static const int _emptyPositionForSlimSR;
   static const QORBinary _emptyPrivateDataForSlimSR;
   static const QOROmxKeyValueBlock QOROmxKeyValueBlock_Null;
 
-  // For the relation builder: non-slim data that takes over its decoded private data, with
-  // the extensions named by a list of interface names, each with the empty block. The list is
-  // shared, not copied (its names are read when asked for); empty names and iExcludedName
-  // are no extensions. Extensions added afterwards come after these and replace their blocks.
-  // The iPath_length synchronization entries (at least one) are made in place, in order:
+  // For the relation builder: a new relation box (one reference, the caller's) made in one
+  // block with the body of its non-slim data, the relation's identifier null. The private
+  // data are decoded from iPrivateData64 (Base64; malformed text gives none). The extensions
+  // are named by a list of interface names, each with the empty block: the list is shared, not
+  // copied (its names are read when asked for); empty names and iExcludedName are no
+  // extensions; extensions added afterwards come after these and replace their blocks. The
+  // iPath_length synchronization entries (at least one) are made in place, in order:
   // iMakeEntry(k, where) constructs the entry of position k + 1 at where, and must not fail.
   template <class TMakeEntry>
-  QORPLMSemanticRelationData_TS(std::string_view iPathId, unsigned int iIDRel, int iCategoryID, int iRoleID,
-                                unsigned int iPath_length, QORBinary&& ioPrivateData, unsigned int iPosition,
-                                const QOROmxAny& iInterfaceNames, const QOROmxKeyString& iExcludedName,
-                                TMakeEntry&& iMakeEntry)
+  static QORPLMSR_TSBoxing* _NewRelationBox(std::string_view iPathId, unsigned int iIDRel, int iCategoryID,
+                                            int iRoleID, unsigned int iPath_length, std::string_view iPrivateData64,
+                                            unsigned int iPosition, const QOROmxAny& iInterfaceNames,
+                                            const QOROmxKeyString& iExcludedName, TMakeEntry&& iMakeEntry)
   {
-    void* entries = _NewBuiltBody(iPathId, iIDRel, iCategoryID, iRoleID, iPath_length, std::move(ioPrivateData),
-                                  iPosition, iInterfaceNames, iExcludedName);
+    STS_TS* entries = nullptr;
+    QORPLMSR_TSBoxing* box = _NewRelationBlock(iPathId, iIDRel, iCategoryID, iRoleID, iPath_length, iPrivateData64,
+                                               iPosition, iInterfaceNames, iExcludedName, entries);
     for (unsigned int k = 0; k < iPath_length; ++k)
-      iMakeEntry(k, static_cast<STS_TS*>(entries) + k);
+      iMakeEntry(k, entries + k);
+    return box;
   }
-  // The body of that constructor with the room of its entries, not yet made: the room.
-  void* _NewBuiltBody(std::string_view iPathId, unsigned int iIDRel, int iCategoryID, int iRoleID,
-                      unsigned int iPath_length, QORBinary&& ioPrivateData, unsigned int iPosition,
-                      const QOROmxAny& iInterfaceNames, const QOROmxKeyString& iExcludedName);
+  // That box with the room of its entries, not yet made, in oEntries.
+  static QORPLMSR_TSBoxing* _NewRelationBlock(std::string_view iPathId, unsigned int iIDRel, int iCategoryID,
+                                              int iRoleID, unsigned int iPath_length,
+                                              std::string_view iPrivateData64, unsigned int iPosition,
+                                              const QOROmxAny& iInterfaceNames, const QOROmxKeyString& iExcludedName,
+                                              STS_TS*& oEntries);
 
   QOROmxSharable* _body = nullptr;
 };

@@ -52,7 +52,10 @@ public:
   unsigned char HasContextRelation() const { return 0; }
 
 private:
+  // A relation box made in one block with its data is filled in place.
   friend class QORPLMSR_TSBoxing;
+  friend class QORPLMSemanticRelationData_TS;
+  friend class QORA5TCLSRBuilder;
   // The data handle of every relation's context.
   static const QORPLMSemanticRelationData_TS _noContextData;
 

@@ -138,34 +138,32 @@ HRESULT QORA5TCLSRBuilder::BuildRelation(std::string_view identifier, int Catego
     if (!IsUsableSynchInfo(*path[k].synchInfo))
       return E_FAIL;
 
-  // The first character of the private data is not part of the Base64 text.
-  QORBinary privateData;
+  // The relation is made in its box, in one block with its data: one entry per element, each
+  // of a kind checked above; every relation of the row shares the row's list of interface
+  // names; the first character of the private data is not part of the Base64 text.
   const std::string_view privateText = TextOf(PrivateDataToUse, _privateText);
-  if (!privateText.empty())
-    QOROmx::Internals::OutOfMemoryIsFatal(
-      QORPLMBase64Converter::Base64TextToQORBinary(AfterFirstCharacter(privateText), privateData));
-
-  // One entry per element, each of a kind checked above; every relation of the row shares
-  // the row's list of interface names.
-  QORPLMSemanticRelationData_TS data(
-    identifier, static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)), CategoryToUse,
-    RoleToUse, static_cast<unsigned int>(nbElem), std::move(privateData),
+  QORPLMSR_TSBoxing* const box = QORPLMSemanticRelationData_TS::_NewRelationBox(
+    identifier, static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(IDRelToUse)), CategoryToUse, RoleToUse,
+    static_cast<unsigned int>(nbElem), AfterFirstCharacter(privateText),
     static_cast<unsigned int>(QORA5TCLSRAndPTValues::IntegerOf(AppIndexToUse)), interfaces, ExcludedInterfaceKey(),
     [path](unsigned int iK, STS_TS* oEntry) {
       const QORA5TCLPathElementRef& element = path[iK];
       ::new (oEntry) STS_TS(*element.synchInfo, element.synchInfoType, element.synchroStatus);
     });
-  if (syncDomains.Size() != 0 && FAILED(data.SetSynchronizationDomains(syncDomains)))
+  // The box holds the only reference until it is appended.
+  QOROmxAny boxed;
+  boxed.AdoptObject(static_cast<IUnknown*>(box));
+  QORPLMSemanticRelation_TS& relation = box->_sr;
+  if (syncDomains.Size() != 0 && FAILED(relation._mainData.SetSynchronizationDomains(syncDomains)))
     return E_FAIL;
-
-  // The components are read in place from the elements; a failure leaves the identifier null.
-  QORPLMID_TS id;
-  if (FAILED(id._DefineComplexOf(nbElem, [path](int iIndex) -> const QORPLMID_TS& {
+  // The components are read in place from the elements.
+  if (FAILED(relation._mainID._DefineComplexOf(nbElem, [path](int iIndex) -> const QORPLMID_TS& {
         const QORPLMID_TS* component = path[iIndex - 1].id;
         return component ? *component : QORPLMID_TS_Null;
       })))
     return E_FAIL;
-  return AppendRelation(std::move(id), std::move(data), ioOutVal);
+  ioOutVal.Append(std::move(boxed));
+  return S_OK;
 }
 
 HRESULT QORA5TCLSRBuilder::BuildPurePTMode(const QORUnicodeString&, const QORUnicodeString&, int, int,

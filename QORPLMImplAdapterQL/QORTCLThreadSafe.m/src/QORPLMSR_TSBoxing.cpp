@@ -1,5 +1,7 @@
 #include "QORPLMSR_TSBoxing.h"
 
+#include "QOROmxMemoryPool.h"
+
 #include <utility>
 
 QORPLMSR_TSBoxing::QORPLMSR_TSBoxing(const QORPLMSemanticRelation_TS& iSR) : _sr(iSR)
@@ -29,3 +31,35 @@ HRESULT QORPLMSR_TSBoxing::QueryInterface(const GUID& iIID, void** oPtr)
 }
 
 QORPLMSR_TSBoxing::~QORPLMSR_TSBoxing() = default;
+
+void QORPLMSR_TSBoxing::operator delete(QORPLMSR_TSBoxing* iBox, std::destroying_delete_t)
+{
+  if (!iBox->_inBlockOfData)
+  {
+    iBox->~QORPLMSR_TSBoxing();
+    QOROmxMemoryPool::Free(iBox, sizeof(QORPLMSR_TSBoxing));
+    return;
+  }
+  // The box's reference on the body of its block is dropped last: the body gives the block
+  // back with its own last reference, which may be this one.
+  QOROmxSharable* body = iBox->_sr._mainData._body;
+  iBox->_sr._mainData._body = nullptr;
+  iBox->~QORPLMSR_TSBoxing();
+  if (body)
+    body->Release();
+}
+
+void QORPLMSR_TSBoxing::operator delete(void* iBlock, std::size_t iSize) noexcept
+{
+  QOROmxMemoryPool::Free(iBlock, iSize);
+}
+
+void* QORPLMSR_TSBoxing::operator new(std::size_t iSize)
+{
+  return QOROmxMemoryPool::Allocate(iSize);
+}
+
+void* QORPLMSR_TSBoxing::operator new(std::size_t iSize, const std::nothrow_t&) noexcept
+{
+  return QOROmxMemoryPool::TryAllocate(iSize);
+}

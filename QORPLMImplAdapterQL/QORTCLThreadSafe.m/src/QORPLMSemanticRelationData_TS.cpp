@@ -1,5 +1,8 @@
 #include "QORPLMSemanticRelationData_TS.h"
 
+#include "QORPLMBase64Converter.h"
+#include "QORPLMSR_TSBoxing.h"
+
 #include <new>
 #include <utility>
 
@@ -15,18 +18,35 @@ constexpr int kLinePathLength = 64;
 constexpr int kLineSynchInfoKind = 74;
 
 // The body and its synchronization entries, one per path position, in one block of the
-// memory pool: the entries follow the body. It is made only by New and freed by its own
-// destroying delete, which knows the block's size.
+// memory pool: the entries follow the body. For a relation made by the relation builder the
+// block begins with the relation's box, which holds one reference on the body until it is
+// destroyed: the body, which goes last, gives the whole block back. A body is made only by
+// New or NewAfterBox and freed by its own destroying delete, which knows its block.
 class QORPLMSemanticRelationDataBody final : public QOROmxSharable
 {
 public:
   using Extensions = QOROmxMap<QORUnicodeString, QOROmxKeyValueBlock>;
 
+  // Where the body begins in the block of a relation box.
+  static constexpr size_t kAfterBox =
+    (sizeof(QORPLMSR_TSBoxing) + alignof(QOROmxSharable) - 1) / alignof(QOROmxSharable) * alignof(QOROmxSharable);
+
   // A body with default fields and the room of iPathLength entries, not made yet.
-  static QORPLMSemanticRelationDataBody* New(unsigned int iPathLength)
+  static QORPLMSemanticRelationDataBody* New(unsigned int iPathLength, std::string_view iPathId)
   {
     void* block = QOROmxMemoryPool::Allocate(_Bytes(iPathLength));
-    return ::new (block) QORPLMSemanticRelationDataBody(iPathLength);
+    return ::new (block) QORPLMSemanticRelationDataBody(iPathLength, iPathId, false);
+  }
+  // The room of a relation box with its body, the body not made yet.
+  static char* AllocateWithBox(unsigned int iPathLength)
+  {
+    return static_cast<char*>(QOROmxMemoryPool::Allocate(kAfterBox + _Bytes(iPathLength)));
+  }
+  // The body in that room, after the box.
+  static QORPLMSemanticRelationDataBody* NewAfterBox(char* ioBlock, unsigned int iPathLength,
+                                                     std::string_view iPathId)
+  {
+    return ::new (ioBlock + kAfterBox) QORPLMSemanticRelationDataBody(iPathLength, iPathId, true);
   }
   // Each entry default.
   void MakeDefaultEntries()
@@ -37,9 +57,15 @@ public:
   }
   static void operator delete(QORPLMSemanticRelationDataBody* iBody, std::destroying_delete_t)
   {
-    const size_t bytes = _Bytes(iBody->_pathLength);
+    char* block = reinterpret_cast<char*>(iBody);
+    size_t bytes = _Bytes(iBody->_pathLength);
+    if (iBody->_afterBox) // destroyed already, see QORPLMSR_TSBoxing's delete
+    {
+      block -= kAfterBox;
+      bytes += kAfterBox;
+    }
     iBody->~QORPLMSemanticRelationDataBody();
-    QOROmxMemoryPool::Free(iBody, bytes);
+    QOROmxMemoryPool::Free(block, bytes);
   }
   ~QORPLMSemanticRelationDataBody() override
   {
@@ -72,6 +98,7 @@ public:
   QORBinary _privateData;
   unsigned int _position = 0;
   unsigned char _isSlimSR = 0;
+  const bool _afterBox;
   QOROmxArray<QORPLMSynchronizationDomains_TS> _synchronizationDomains;
   // Extensions added one by one (none for most relations); they replace the blocks of
   // interface names.
@@ -81,13 +108,17 @@ public:
   QOROmxKeyString _excludedInterfaceName;
 
 private:
-  explicit QORPLMSemanticRelationDataBody(unsigned int iPathLength) : _pathLength(iPathLength) {}
+  QORPLMSemanticRelationDataBody(unsigned int iPathLength, std::string_view iPathId, bool iAfterBox)
+    : _pathId(iPathId), _pathLength(iPathLength), _afterBox(iAfterBox)
+  {
+  }
   static size_t _Bytes(unsigned int iPathLength)
   {
     return sizeof(QORPLMSemanticRelationDataBody) + sizeof(STS_TS) * static_cast<size_t>(iPathLength);
   }
 };
 static_assert(sizeof(QORPLMSemanticRelationDataBody) % alignof(STS_TS) == 0, "the entries follow the body aligned");
+static_assert(alignof(QORPLMSemanticRelationDataBody) <= alignof(QOROmxSharable), "the body follows the box aligned");
 
 // Calls iVisit(name) for each usable name of the interface list, in list order, until it
 // returns false. Names that are not texts are read through their text form.
@@ -143,9 +174,8 @@ QORPLMSemanticRelationDataBody* NewBody(const QORUnicodeString& iPathId, unsigne
                                         unsigned char iIsSlimSR)
 {
   CheckPathLength(iPathLength);
-  QORPLMSemanticRelationDataBody* body = QORPLMSemanticRelationDataBody::New(iPathLength);
+  QORPLMSemanticRelationDataBody* body = QORPLMSemanticRelationDataBody::New(iPathLength, iPathId.View());
   body->MakeDefaultEntries();
-  body->_pathId = iPathId;
   body->_IDRel = iIDRel;
   body->_typeID = iTypeID;
   body->_categoryID = iCategoryID;
@@ -165,23 +195,27 @@ QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeStr
 {
 }
 
-void* QORPLMSemanticRelationData_TS::_NewBuiltBody(std::string_view iPathId, unsigned int iIDRel, int iCategoryID,
-                                                   int iRoleID, unsigned int iPath_length, QORBinary&& ioPrivateData,
-                                                   unsigned int iPosition, const QOROmxAny& iInterfaceNames,
-                                                   const QOROmxKeyString& iExcludedName)
+QORPLMSR_TSBoxing* QORPLMSemanticRelationData_TS::_NewRelationBlock(
+  std::string_view iPathId, unsigned int iIDRel, int iCategoryID, int iRoleID, unsigned int iPath_length,
+  std::string_view iPrivateData64, unsigned int iPosition, const QOROmxAny& iInterfaceNames,
+  const QOROmxKeyString& iExcludedName, STS_TS*& oEntries)
 {
   CheckPathLength(iPath_length);
-  QORPLMSemanticRelationDataBody* body = QORPLMSemanticRelationDataBody::New(iPath_length);
-  _body = body;
-  body->_pathId.BuildFromUTF8(iPathId.data(), static_cast<int>(iPathId.size()));
+  char* block = QORPLMSemanticRelationDataBody::AllocateWithBox(iPath_length);
+  QORPLMSR_TSBoxing* box = ::new (block) QORPLMSR_TSBoxing(QORPLMSR_TSBoxing::_InBlockOfData{});
+  QORPLMSemanticRelationDataBody* body = QORPLMSemanticRelationDataBody::NewAfterBox(block, iPath_length, iPathId);
+  box->_sr._mainData._body = body; // the body's one reference
   body->_IDRel = iIDRel;
   body->_categoryID = iCategoryID;
   body->_roleID = iRoleID;
-  body->_privateData = std::move(ioPrivateData);
+  if (!iPrivateData64.empty())
+    QOROmx::Internals::OutOfMemoryIsFatal(
+      QORPLMBase64Converter::Base64TextToQORBinary(iPrivateData64, body->_privateData));
   body->_position = iPosition;
   body->_interfaceNames = iInterfaceNames; // shares the list's payload
   body->_excludedInterfaceName = iExcludedName;
-  return body->Entries();
+  oEntries = body->Entries();
+  return box;
 }
 
 QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId,
