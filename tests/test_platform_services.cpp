@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -452,6 +453,85 @@ TEST(PlatformBase64, MalformedTextGivesEmptyBuffer)
     EXPECT_EQ(QORPLMBase64Converter::Base64StringToQORBinary(QORUnicodeString(text), out), E_FAIL) << text;
     EXPECT_TRUE(out.IsEmpty()) << text;
   }
+}
+
+TEST(PlatformBase64, BadDigitAnywhereAndBuffersBeyondTheirOwnRoom)
+{
+  // 30 bytes (more than a buffer holds in itself) and a bad digit in each place of the text:
+  // in a whole group, in a last group of two or of three digits.
+  const std::string plain = "0123456789abcdefghijklmnopqrst";
+  const std::string text = QORPLMBase64Converter::QORBinaryToBase64String(QORBinary(plain.size(), plain.data())).Std();
+  QORBinary out(40, plain.data()); // a former content in a block of its own
+  ASSERT_EQ(QORPLMBase64Converter::Base64TextToQORBinary(text, out), S_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize()), plain);
+  for (size_t at = 0; at < text.size(); ++at)
+  {
+    std::string bad = text;
+    bad[at] = '*';
+    QORBinary got(40, plain.data());
+    EXPECT_EQ(QORPLMBase64Converter::Base64TextToQORBinary(bad, got), E_FAIL) << bad;
+    EXPECT_TRUE(got.IsEmpty()) << bad;
+  }
+  for (const char* tail : {"Zm9vY*", "Zm9vYm*", "Zm9v*g", "Zm9v*mE"})
+  {
+    QORBinary got;
+    EXPECT_EQ(QORPLMBase64Converter::Base64TextToQORBinary(tail, got), E_FAIL) << tail;
+    EXPECT_TRUE(got.IsEmpty()) << tail;
+  }
+}
+
+// Buffers on either side of the room they hold in themselves, copied, moved and assigned
+// into one another.
+TEST(PlatformBinary, ValueSemanticsAcrossTheInlineRoom)
+{
+  const size_t room = QORBinary::InlineCapacity;
+  const size_t sizes[] = {0, 1, room - 1, room, room + 1, 100};
+  auto bytesOf = [](size_t iSize, int iSeed) {
+    std::vector<unsigned char> v(iSize);
+    for (size_t i = 0; i < iSize; ++i)
+      v[i] = static_cast<unsigned char>(iSeed + 7 * i);
+    return v;
+  };
+  auto same = [](const QORBinary& iBinary, const std::vector<unsigned char>& iBytes) {
+    return iBinary.GetSize() == iBytes.size() &&
+           (iBytes.empty() || std::memcmp(iBinary.GetData(), iBytes.data(), iBytes.size()) == 0);
+  };
+  for (size_t a : sizes)
+    for (size_t b : sizes)
+    {
+      SCOPED_TRACE(::testing::Message() << a << " and " << b << " bytes");
+      const std::vector<unsigned char> va = bytesOf(a, 1), vb = bytesOf(b, 2);
+      const QORBinary x(va.size(), va.data());
+      QORBinary y(vb.size(), vb.data());
+      EXPECT_TRUE(same(x, va));
+      EXPECT_EQ(x == y, a == 0 && b == 0);
+      QORBinary copy(x);
+      EXPECT_TRUE(copy == x);
+      y = x;
+      EXPECT_TRUE(same(y, va));
+      QORBinary moved(std::move(y));
+      EXPECT_TRUE(same(moved, va));
+      EXPECT_TRUE(y.IsEmpty());
+      QORBinary target(vb.size(), vb.data());
+      target = std::move(moved);
+      EXPECT_TRUE(same(target, va));
+      EXPECT_TRUE(moved.IsEmpty());
+      // From its own bytes: the new content is made before the old one goes.
+      if (a > 0)
+      {
+        target.Assign(target.GetData() + 1, a - 1);
+        EXPECT_TRUE(same(target, std::vector<unsigned char>(va.begin() + 1, va.end())));
+      }
+      QORBinary& self = copy;
+      copy = self;
+      EXPECT_TRUE(same(copy, va));
+      unsigned char* room2 = copy.TryResize(b);
+      ASSERT_NE(room2, nullptr);
+      EXPECT_EQ(copy.GetSize(), b);
+      if (b)
+        std::memcpy(room2, vb.data(), b);
+      EXPECT_TRUE(same(copy, vb));
+    }
 }
 
 TEST(PlatformHex, UuidToTextAndBack)

@@ -3,6 +3,8 @@
 // failures that leave the row without output.
 #include "sr_pt_processor_fixture.h"
 
+#include "QORPLMSR_TSBoxing.h"
+
 #include <functional>
 #include <set>
 #include <thread>
@@ -536,4 +538,132 @@ TEST(RelationRows, OneDefinitionOnSeveralThreads)
   for (std::thread& th : threads)
     th.join();
   EXPECT_EQ(good, std::vector<int>(4, 200));
+}
+
+// A relation and its data are one block with their box: what is taken out of the row stays
+// whole after the row and its boxes are gone, whichever thread lets go last.
+TEST(RelationRows, RelationsTakenOutOutliveTheRowOnAnyThread)
+{
+  Definition d(_SRProc, 1, 0);
+  std::vector<QORPLMSemanticRelation_TS> kept;
+  QORPLMSemanticRelationData_TS dataOnly;
+  QOROmxAny boxCopy;
+  {
+    QORA5::CsvRow row = d.Row(ThreeRelations());
+    const QOROmxAny* out = d.Finish(row);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->Size(), 3);
+    for (int r = 1; r <= 3; ++r)
+      kept.push_back(RelationAt(*out, r));
+    dataOnly = RelationAt(*out, 2).GetMainData();
+    // A copy of a box is a box of its own that shares the data of the row's box.
+    auto* box = static_cast<QORPLMSR_TSBoxing*>(static_cast<IUnknown*>((*out)[1]));
+    boxCopy.AdoptObject(static_cast<IUnknown*>(new QORPLMSR_TSBoxing(*box)));
+    row.Reset();
+  }
+  // The relation box of the copy holds the data of the first relation.
+  EXPECT_EQ(RelationAt(boxCopy, 1).GetMainData().GetIDRel(), 11u);
+  boxCopy.Unset();
+  const unsigned int expectedIDRel[] = {11, 12, 13};
+  const char* const expectedPathId[] = {"id1", "id2", "id3"};
+  for (int r = 0; r < 3; ++r)
+  {
+    SCOPED_TRACE(r + 1);
+    const QORPLMSemanticRelationData_TS& data = kept[r].GetMainData();
+    EXPECT_EQ(data.GetIDRel(), expectedIDRel[r]);
+    EXPECT_EQ(data.GetPathId().Std(), expectedPathId[r]);
+    EXPECT_EQ(static_cast<int>(data.GetPathLength()), kept[r].GetMainID().GetNbSimpleIds());
+    EXPECT_EQ(Extensions(data), (std::set<std::string>{"ExtA", "ExtB"}));
+  }
+  EXPECT_EQ(kept[0].GetMainData().GetPrivateData(), Bytes({1, 2, 3}));
+  EXPECT_EQ(Statuses(kept[1].GetMainData()), (std::vector<int>{5, Base(0), Base(0)}));
+  // The last handles go on other threads, one of them the data alone.
+  std::thread relations([moved = std::move(kept)]() mutable { moved.clear(); });
+  std::thread data([moved = std::move(dataOnly)]() mutable {
+    EXPECT_EQ(moved.GetIDRel(), 12u);
+    moved = QORPLMSemanticRelationData_TS();
+  });
+  relations.join();
+  data.join();
+}
+
+// Rows of more paths, and paths of more elements, than a row keeps on the stack.
+TEST(RelationRows, ManyPathsAndLongPaths)
+{
+  // The lengths of a row's paths: 16 and 17 paths of one element, 20 paths, one path of 16
+  // and of 17 elements, long paths among short ones.
+  const std::vector<std::vector<int>> shapes = {
+    std::vector<int>(16, 1),
+    std::vector<int>(17, 1),
+    {2, 1, 3, 2, 1, 1, 2, 1, 1, 1, 2, 1, 1, 3, 1, 1, 2, 1, 1, 4},
+    {16},
+    {17},
+    {3, 20, 1, 18},
+  };
+  Definition d(_SRProc, 1, 0);
+  for (const std::vector<int>& lengths : shapes)
+  {
+    const int nbPaths = static_cast<int>(lengths.size());
+    SCOPED_TRACE(::testing::Message() << nbPaths << " paths, the first of " << lengths[0]);
+    RowData data;
+    data.pathTypes = List({});
+    data.ids = List({});
+    QOROmxAny orders = Ints({});
+    QOROmxAny idRel = Ints({});
+    QOROmxAny ints = Ints({});
+    QOROmxAny texts = Texts({});
+    QOROmxAny outOfScopes = List({});
+    int nbElements = 0;
+    for (int p = 0; p < nbPaths; ++p)
+    {
+      data.pathTypes.Append(QOROmxAny("PT"));
+      data.ids.Append(QOROmxAny(("id" + std::to_string(p)).c_str()));
+      idRel.Append(QOROmxAny(100 + p));
+      ints.Append(QOROmxAny(p));
+      texts.Append(QOROmxAny(""));
+      QOROmxAny marks = Texts({});
+      for (int k = 0; k < lengths[p]; ++k)
+      {
+        orders.Append(QOROmxAny(k));
+        marks.Append(QOROmxAny(k == lengths[p] - 1 ? "1" : "0"));
+      }
+      outOfScopes.Append(marks);
+      nbElements += lengths[p];
+    }
+    data["PathOrders"] = orders;
+    data["PathElements"] = Elems(1, nbElements);
+    data["IDRel"] = idRel;
+    for (const char* name : {"Roles", "Categories", "AppIndexes"})
+      data[name] = ints;
+    data["PrivateDatas"] = texts;
+    data["OutOfScopes"] = outOfScopes;
+    data["interfaces"] = Texts({"ExtA"});
+    QORA5::CsvRow row = d.Row(data);
+    const QOROmxAny* out = d.Finish(row);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(ErrorTexts(row).empty());
+    ASSERT_EQ(out->Size(), nbPaths);
+    int seed = 1;
+    for (int p = 0; p < nbPaths; ++p)
+    {
+      const QORPLMSemanticRelation_TS sr = RelationAt(*out, p + 1);
+      const QORPLMSemanticRelationData_TS& rd = sr.GetMainData();
+      EXPECT_EQ(rd.GetIDRel(), static_cast<unsigned int>(100 + p));
+      EXPECT_EQ(rd.GetPathId().Std(), "id" + std::to_string(p));
+      std::vector<std::string> ids;
+      std::vector<int> statuses;
+      for (int k = 0; k < lengths[p]; ++k)
+      {
+        ids.push_back(QORPLMToolbox::Convert(Uuid(seed + k)).Std());
+        statuses.push_back(k == lengths[p] - 1 ? 4 : Base(0));
+        int type = -1;
+        QOROmxAny info;
+        EXPECT_EQ(rd.GetIndexedSynchInfo(static_cast<unsigned int>(k + 1), type, info), S_OK);
+        EXPECT_EQ(info, QOROmxAny(seed + k));
+      }
+      EXPECT_EQ(PhysicalIds(sr.GetMainID()), ids) << "path " << p + 1;
+      EXPECT_EQ(Statuses(rd), statuses) << "path " << p + 1;
+      seed += lengths[p];
+    }
+  }
 }

@@ -206,13 +206,13 @@ class QORBinary
 public:
   static constexpr size_t InlineCapacity = 24;
 
-  QORBinary() noexcept : _size(0) {}
-  QORBinary(size_t iSize, const void* iBytes) : _size(0)
+  QORBinary() noexcept : _size(0), _u{} {}
+  QORBinary(size_t iSize, const void* iBytes) : QORBinary()
   {
     if (iSize && iBytes)
       Assign(static_cast<const unsigned char*>(iBytes), iSize);
   }
-  QORBinary(const QORBinary& iOther) : _size(0) { Assign(iOther.GetData(), iOther.GetSize()); }
+  QORBinary(const QORBinary& iOther) : QORBinary() { Assign(iOther.GetData(), iOther.GetSize()); }
   QORBinary(QORBinary&& iOther) noexcept : _size(iOther._size), _u(iOther._u) { iOther._size = 0; }
   QORBinary& operator=(const QORBinary& iOther)
   {

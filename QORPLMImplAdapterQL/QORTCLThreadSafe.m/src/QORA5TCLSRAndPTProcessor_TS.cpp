@@ -6,6 +6,7 @@
 #include "QORA5TCLSROrPTBuilder.h"
 #include "QORPLMElementH_TS.h"
 #include "QORPLMID_TS.h"
+#include "QORPLMID_TSBoxing.h"
 #include "QORPLMOmxHelpers_TS.h"
 #include "QORPLMSynchronizationDomainDatas_TS.h"
 #include "QORPLMSynchronizationDomains_TS.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -158,6 +160,19 @@ inline const QOROmxAny* ItemsOf(const QOROmxAny& iValue)
   return iValue.Size() > 0 ? &iValue[1] : nullptr;
 }
 
+// The identifier boxed in an element's first item, as QORPLMOmxHelpers_TS::PeekPLMID_TS
+// reads it: the usual single box of exactly the identifier box's class without a call.
+inline const QORPLMID_TS* PeekBoxedId(const QOROmxAny& iBoxed)
+{
+  if (iBoxed.Kind() == omx_object && !iBoxed.IsList())
+  {
+    IUnknown* object = iBoxed;
+    if (object && typeid(*object) == typeid(QORPLMID_TSBoxing))
+      return &static_cast<QORPLMID_TSBoxing*>(object)->GetPLMID_TS();
+  }
+  return QORPLMOmxHelpers_TS::PeekPLMID_TS(iBoxed, 1);
+}
+
 // The references of the elements of one non-slim relation path, as _PathElementsBuilder
 // builds its elements: the same checks, the same results, read in place. iStatus is the
 // status of an element without an out-of-scope mark.
@@ -190,7 +205,7 @@ HRESULT RefsOfPathElements(const QOROmxAny& iPathElements, const QOROmxAny& iOut
     else if (mark == '2')
       status = 5;
     QORA5TCLPathElementRef& ref = oPath[k];
-    ref.id = QORPLMOmxHelpers_TS::PeekPLMID_TS(boxedId, 1);
+    ref.id = PeekBoxedId(boxedId);
     ref.synchInfo = &synchInfo;
     ref.synchInfoType = flag == 1 ? 0 : 1;
     ref.synchroStatus = status;
