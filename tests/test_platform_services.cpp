@@ -461,14 +461,15 @@ TEST(PlatformBase64, BadDigitAnywhereAndBuffersBeyondTheirOwnRoom)
   // in a whole group, in a last group of two or of three digits.
   const std::string plain = "0123456789abcdefghijklmnopqrst";
   const std::string text = QORPLMBase64Converter::QORBinaryToBase64String(QORBinary(plain.size(), plain.data())).Std();
-  QORBinary out(40, plain.data()); // a former content in a block of its own
+  const std::string former(40, 'x'); // a former content in a block of its own
+  QORBinary out(former.size(), former.data());
   ASSERT_EQ(QORPLMBase64Converter::Base64TextToQORBinary(text, out), S_OK);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize()), plain);
   for (size_t at = 0; at < text.size(); ++at)
   {
     std::string bad = text;
     bad[at] = '*';
-    QORBinary got(40, plain.data());
+    QORBinary got(former.size(), former.data());
     EXPECT_EQ(QORPLMBase64Converter::Base64TextToQORBinary(bad, got), E_FAIL) << bad;
     EXPECT_TRUE(got.IsEmpty()) << bad;
   }
