@@ -32,7 +32,6 @@ struct QOROmxAnyPayload
   unsigned char type; // 1 text, 2 list, 3 map
   int size;           // bytes of text, items of a list
   int capacity;       // items a list has room for
-  void* extra;        // the map's entries
   char* Text() { return reinterpret_cast<char*>(this + 1); }
   class QOROmxAny* Items() { return reinterpret_cast<class QOROmxAny*>(this + 1); }
 };
@@ -41,7 +40,7 @@ static_assert(sizeof(QOROmxAnyPayload) % 8 == 0, "items after the header stay al
 class QORPLATFORM_API QOROmxAny
 {
 public:
-  QOROmxAny() { _Clear(); }
+  constexpr QOROmxAny() { _Clear(); }
   QOROmxAny(const QOROmxAny& iOther) { _CopyFrom(iOther); }
   QOROmxAny(QOROmxAny&& iOther) noexcept { _MoveFrom(iOther); }
   ~QOROmxAny() { if (_form >= _FormFirstCounted) _ReleaseSlow(); }
@@ -107,18 +106,49 @@ public:
   inline const QOROmxAny& operator[](int iIndex) const;
 
   // 0 (S_OK) on success, E_FAIL when the value is not of a fitting kind.
-  HRESULT GetInteger(int& oValue) const;
-  HRESULT GetBoolean(unsigned char& oValue) const;
-  HRESULT GetBoolean(bool& oValue) const;
+  HRESULT GetInteger(int& oValue) const
+  {
+    if (_form != _FormScalar || (_kind != omx_int && _kind != omx_bool))
+      return E_FAIL;
+    oValue = _kind == omx_int ? _u.i : (_u.b ? 1 : 0);
+    return S_OK;
+  }
+  HRESULT GetBoolean(unsigned char& oValue) const
+  {
+    bool b;
+    HRESULT hr = GetBoolean(b);
+    if (SUCCEEDED(hr))
+      oValue = b ? 1 : 0;
+    return hr;
+  }
+  HRESULT GetBoolean(bool& oValue) const
+  {
+    if (_form != _FormScalar || (_kind != omx_int && _kind != omx_bool))
+      return E_FAIL;
+    oValue = _kind == omx_bool ? _u.b : _u.i != 0;
+    return S_OK;
+  }
   HRESULT GetUuid(QORUuid& oValue) const;
   void SetUuid(const QORUuid& iValue);
-  void SetBoolean(bool iValue);
+  void SetBoolean(bool iValue)
+  {
+    Unset();
+    _kind = omx_bool;
+    _u.b = iValue;
+  }
   void SetInteger(int iValue) { *this = iValue; }
   void SetText(std::string_view iText);
   void SetText(const char* iText, int iLength) { SetText(iLength > 0 && iText ? std::string_view(iText, static_cast<size_t>(iLength)) : std::string_view()); }
 
   // The text of a text value, without a copy; empty for any other kind.
-  std::string_view TextView() const;
+  std::string_view TextView() const
+  {
+    if (_form == _FormInlineText)
+      return std::string_view(_u.text, _inlineLength);
+    if (_form == _FormHeapText)
+      return std::string_view(_u.payload->Text(), static_cast<size_t>(_u.payload->size));
+    return std::string_view();
+  }
   // Text form: a text as it is, an int in decimal, a bool as TRUE/FALSE, a UUID as 32
   // hexadecimal digits; anything else gives the empty text.
   operator QORUnicodeString() const;
@@ -189,23 +219,26 @@ public:
   bool operator==(const QOROmxAny& iOther) const;
   bool operator!=(const QOROmxAny& iOther) const { return !(*this == iOther); }
 
-  static const QOROmxAny& Empty();
+  static const QOROmxAny& Empty() { return _empty; }
 
 private:
+  // The forms that hold a reference all have bit 2 set, and no other form has: a pass over many
+  // values tests several at once.
   enum : unsigned char
   {
     _FormScalar = 0,     // void, int, bool, uuid
     _FormInlineText = 1, // text in _u.text, length in _inlineLength
     _FormEmptyList = 2,  // a list with no item and no payload
-    _FormFirstCounted = 3,
-    _FormObject = 3,     // _u.obj, one reference held
-    _FormHeapText = 4,   // _u.payload
-    _FormList = 5,       // _u.payload
-    _FormMap = 6,        // _u.payload
+    _FormFirstCounted = 4,
+    _FormObject = 4,     // _u.obj, one reference held
+    _FormHeapText = 5,   // _u.payload
+    _FormList = 6,       // _u.payload
+    _FormMap = 7,        // _u.payload
   };
   static constexpr size_t _InlineTextCapacity = 24;
+  static const QOROmxAny _empty;
 
-  void _Clear()
+  constexpr void _Clear()
   {
     _kind = omx_void;
     _form = _FormScalar;
@@ -225,6 +258,11 @@ private:
   }
   void _AddRefSlow();
   void _ReleaseSlow();
+  void _SetTextSlow(std::string_view iText);
+  inline void _ReleaseAndClearForm();
+  static inline void _ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue);
+  static void _DestroyPayload(QOROmxAnyPayload* p);
+  void _MakeEmptyListSlow(int iKind, int iCapacity);
   QOROmxAnyPayload* _MutableList(int iExtra);
   void _AppendSlow(QOROmxAny&& iItem);
 

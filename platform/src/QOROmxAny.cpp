@@ -1,5 +1,5 @@
 #include "QOROmxAny.h"
-#include "QOROmxMemoryPool.h"
+#include "QOROmxMemoryPoolInternal.h"
 #include "QORPlatformConversions.h"
 
 #include <cstdint>
@@ -22,65 +22,108 @@ struct MapEntries
   std::vector<std::pair<std::string, QOROmxAny>> entries;
 };
 
-QOROmxAnyPayload* AllocatePayload(unsigned char iType, size_t iExtraBytes)
+// A map payload keeps its entries' address right after the header.
+MapEntries*& Entries(QOROmxAnyPayload* p) { return *reinterpret_cast<MapEntries**>(p + 1); }
+
+constexpr size_t ListBytes(int iCapacity) { return sizeof(QOROmxAnyPayload) + sizeof(QOROmxAny) * static_cast<size_t>(iCapacity); }
+constexpr size_t TextBytes(size_t iLength) { return sizeof(QOROmxAnyPayload) + iLength + 1; }
+constexpr size_t PayloadMapBytes = sizeof(QOROmxAnyPayload) + sizeof(MapEntries*);
+
+inline QOROmxAnyPayload* AllocatePayload(unsigned char iType, size_t iBytes)
 {
-  QOROmxAnyPayload* p = static_cast<QOROmxAnyPayload*>(QOROmxMemoryPool::Allocate(sizeof(QOROmxAnyPayload) + iExtraBytes));
+  void* m = QOROmxPool::TryAllocate(iBytes);
+  if (__builtin_expect(!m, 0))
+    QOROmxMemoryManager::OutOfMemory();
+  QOROmxAnyPayload* p = static_cast<QOROmxAnyPayload*>(m);
   new (&p->refs) std::atomic<int>(1);
   p->type = iType;
   p->size = 0;
   p->capacity = 0;
-  p->extra = nullptr;
   return p;
 }
 
-QOROmxAnyPayload* AllocateList(int iCapacity)
+// iCapacity >= 1.
+inline QOROmxAnyPayload* AllocateList(int iCapacity)
 {
-  if (iCapacity < 1)
-    iCapacity = 1;
-  QOROmxAnyPayload* p = AllocatePayload(PayloadList, sizeof(QOROmxAny) * static_cast<size_t>(iCapacity));
+  QOROmxAnyPayload* p = AllocatePayload(PayloadList, ListBytes(iCapacity));
   p->capacity = iCapacity;
   return p;
 }
 
 // The bytes a payload was allocated with, as the pool wants them back.
-size_t PayloadBytes(const QOROmxAnyPayload* p)
+inline size_t PayloadBytes(const QOROmxAnyPayload* p)
 {
   switch (p->type)
   {
   case PayloadText:
-    return sizeof(QOROmxAnyPayload) + static_cast<size_t>(p->size) + 1;
+    return TextBytes(static_cast<size_t>(p->size));
   case PayloadList:
-    return sizeof(QOROmxAnyPayload) + sizeof(QOROmxAny) * static_cast<size_t>(p->capacity);
+    return ListBytes(p->capacity);
   default:
-    return sizeof(QOROmxAnyPayload);
+    return PayloadMapBytes;
   }
 }
 
-void FreePayloadBlock(QOROmxAnyPayload* p)
+inline void FreePayloadBlock(QOROmxAnyPayload* p)
 {
   size_t bytes = PayloadBytes(p);
   p->refs.~atomic<int>();
-  QOROmxMemoryPool::Free(p, bytes);
+  QOROmxPool::Free(p, bytes);
 }
 
-void DestroyPayload(QOROmxAnyPayload* p)
+// The last holder's reference is dropped without an atomic write: while the count is 1 no
+// other thread holds one that could change it, and the acquiring load sees every write made by
+// the holders that dropped theirs before.
+inline bool DropLastOrShared(QOROmxAnyPayload* p)
 {
-  if (p->type == PayloadList)
-    QOROmxAny::ReleaseAll(p->Items(), static_cast<size_t>(p->size));
-  else if (p->type == PayloadMap)
-  {
-    delete static_cast<MapEntries*>(p->extra);
-  }
-  FreePayloadBlock(p);
+  return p->refs.load(std::memory_order_acquire) == 1 || p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
-
-MapEntries* Entries(QOROmxAnyPayload* p) { return static_cast<MapEntries*>(p->extra); }
 } // namespace
 
-const QOROmxAny& QOROmxAny::Empty()
+constinit const QOROmxAny QOROmxAny::_empty;
+
+// Releases what a value of the counted form iForm holds (the value's form may already be
+// cleared: the release may read the value again).
+inline void QOROmxAny::_ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue)
 {
-  static const QOROmxAny empty;
-  return empty;
+  if (iForm == _FormObject)
+  {
+    if (IUnknown* obj = iValue._u.obj)
+      obj->Release();
+    return;
+  }
+  QOROmxAnyPayload* p = iValue._u.payload;
+  if (DropLastOrShared(p))
+    _DestroyPayload(p);
+}
+
+// A payload whose last reference was dropped: the items of a list are released in the same pass,
+// four at a time while none of them holds anything (most items are numbers and short texts).
+// The items are not cleared: their memory goes with the payload.
+void QOROmxAny::_DestroyPayload(QOROmxAnyPayload* p)
+{
+  if (p->type == PayloadList)
+  {
+    const QOROmxAny* item = p->Items();
+    const QOROmxAny* end = item + p->size;
+    for (; end - item >= 4; item += 4)
+    {
+      if (!((item[0]._form | item[1]._form | item[2]._form | item[3]._form) & _FormFirstCounted))
+        continue;
+      for (int k = 0; k < 4; ++k)
+        if (item[k]._form & _FormFirstCounted)
+          _ReleaseHeld(item[k]._form, item[k]);
+    }
+    for (; item != end; ++item)
+      if (item->_form & _FormFirstCounted)
+        _ReleaseHeld(item->_form, *item);
+    p->refs.~atomic<int>();
+    QOROmxPool::Free(p, ListBytes(p->capacity));
+    return;
+  }
+  if (p->type == PayloadMap)
+    delete Entries(p);
+  FreePayloadBlock(p);
 }
 
 void QOROmxAny::_AddRefSlow()
@@ -94,39 +137,35 @@ void QOROmxAny::_AddRefSlow()
     _u.payload->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The last holder's reference is dropped without an atomic write: while the count is 1 no
-// other thread holds one that could change it, and the acquiring load sees every write made by
-// the holders that dropped theirs before.
-static inline bool DropLastOrShared(QOROmxAnyPayload* p)
+// Leaves a value of a counted form without value, then releases what it held.
+inline void QOROmxAny::_ReleaseAndClearForm()
 {
-  return p->refs.load(std::memory_order_acquire) == 1 || p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+  unsigned char form = _form;
+  _form = _FormScalar;
+  _kind = omx_void;
+  _ReleaseHeld(form, *this);
 }
 
 void QOROmxAny::ReleaseAll(QOROmxAny* ioValues, size_t iCount)
 {
-  for (size_t i = 0; i < iCount; ++i)
-    if (ioValues[i]._form >= _FormFirstCounted)
-      ioValues[i]._ReleaseSlow();
+  QOROmxAny* v = ioValues;
+  QOROmxAny* end = v + iCount;
+  for (; end - v >= 4; v += 4)
+  {
+    if (!((v[0]._form | v[1]._form | v[2]._form | v[3]._form) & _FormFirstCounted))
+      continue;
+    for (int k = 0; k < 4; ++k)
+      if (v[k]._form & _FormFirstCounted)
+        v[k]._ReleaseAndClearForm();
+  }
+  for (; v != end; ++v)
+    if (v->_form & _FormFirstCounted)
+      v->_ReleaseAndClearForm();
 }
 
 void QOROmxAny::_ReleaseSlow()
 {
-  if (_form == _FormObject)
-  {
-    IUnknown* obj = _u.obj;
-    _u.obj = nullptr;
-    if (obj)
-      obj->Release();
-  }
-  else
-  {
-    QOROmxAnyPayload* p = _u.payload;
-    _u.payload = nullptr;
-    if (p && DropLastOrShared(p))
-      DestroyPayload(p);
-  }
-  _form = _FormScalar;
-  _kind = omx_void;
+  _ReleaseAndClearForm();
 }
 
 QOROmxAny& QOROmxAny::operator=(IUnknown* iObject)
@@ -138,49 +177,6 @@ QOROmxAny& QOROmxAny::operator=(IUnknown* iObject)
   _form = _FormObject;
   _u.obj = iObject;
   return *this;
-}
-
-HRESULT QOROmxAny::GetInteger(int& oValue) const
-{
-  if (_form != _FormScalar)
-    return E_FAIL;
-  if (_kind == omx_int)
-  {
-    oValue = _u.i;
-    return S_OK;
-  }
-  if (_kind == omx_bool)
-  {
-    oValue = _u.b ? 1 : 0;
-    return S_OK;
-  }
-  return E_FAIL;
-}
-
-HRESULT QOROmxAny::GetBoolean(bool& oValue) const
-{
-  if (_form != _FormScalar)
-    return E_FAIL;
-  if (_kind == omx_bool)
-  {
-    oValue = _u.b;
-    return S_OK;
-  }
-  if (_kind == omx_int)
-  {
-    oValue = _u.i != 0;
-    return S_OK;
-  }
-  return E_FAIL;
-}
-
-HRESULT QOROmxAny::GetBoolean(unsigned char& oValue) const
-{
-  bool b = false;
-  HRESULT hr = GetBoolean(b);
-  if (SUCCEEDED(hr))
-    oValue = b ? 1 : 0;
-  return hr;
 }
 
 HRESULT QOROmxAny::GetUuid(QORUuid& oValue) const
@@ -199,60 +195,40 @@ void QOROmxAny::SetUuid(const QORUuid& iValue)
   iValue.get(_u.uuid);
 }
 
-void QOROmxAny::SetBoolean(bool iValue)
-{
-  Unset();
-  _kind = omx_bool;
-  _form = _FormScalar;
-  _u.payload = nullptr;
-  _u.b = iValue;
-}
-
+// A short text into a variant that holds nothing, without a call: the commonest text a row is
+// made of. The text is read into registers before this variant is written (iText may point into
+// it): two or three overlapping words, so that no byte outside the text is read or written.
 void QOROmxAny::SetText(std::string_view iText)
 {
-  QOROmxAnyPayload* p = nullptr;
-  if (iText.size() > _InlineTextCapacity)
-  {
-    p = AllocatePayload(PayloadText, iText.size() + 1);
-    p->size = static_cast<int>(iText.size());
-    std::memcpy(p->Text(), iText.data(), iText.size());
-    p->Text()[iText.size()] = '\0';
-  }
-  // A short text is read into registers before this variant is cleared (iText may point into
-  // it): two or three overlapping words, so that no byte outside the text is read or written.
   const size_t n = iText.size();
+  if (n > _InlineTextCapacity || _form >= _FormFirstCounted)
+  {
+    _SetTextSlow(iText);
+    return;
+  }
   const char* from = iText.data();
   uint64_t w0 = 0, w1 = 0, w2 = 0;
   uint32_t h0 = 0, h1 = 0;
-  if (!p)
+  if (n >= 8)
   {
-    if (n >= 8)
-    {
-      std::memcpy(&w0, from, 8);
-      if (n > 16)
-        std::memcpy(&w1, from + 8, 8);
-      std::memcpy(&w2, from + n - 8, 8);
-    }
-    else if (n >= 4)
-    {
-      std::memcpy(&h0, from, 4);
-      std::memcpy(&h1, from + n - 4, 4);
-    }
-    else if (n > 0)
-      w0 = static_cast<uint64_t>(static_cast<unsigned char>(from[0])) |
-           static_cast<uint64_t>(static_cast<unsigned char>(from[n / 2])) << 8 |
-           static_cast<uint64_t>(static_cast<unsigned char>(from[n - 1])) << 16;
+    std::memcpy(&w0, from, 8);
+    if (n > 16)
+      std::memcpy(&w1, from + 8, 8);
+    std::memcpy(&w2, from + n - 8, 8);
   }
-  Unset();
+  else if (n >= 4)
+  {
+    std::memcpy(&h0, from, 4);
+    std::memcpy(&h1, from + n - 4, 4);
+  }
+  else if (n > 0)
+    w0 = static_cast<uint64_t>(static_cast<unsigned char>(from[0])) |
+         static_cast<uint64_t>(static_cast<unsigned char>(from[n / 2])) << 8 |
+         static_cast<uint64_t>(static_cast<unsigned char>(from[n - 1])) << 16;
   _kind = omx_string;
-  if (p)
-  {
-    _form = _FormHeapText;
-    _u.payload = p;
-    return;
-  }
   _form = _FormInlineText;
   _inlineLength = static_cast<unsigned char>(n);
+  _u.payload = nullptr;
   char* to = _u.text;
   if (n >= 8)
   {
@@ -274,13 +250,27 @@ void QOROmxAny::SetText(std::string_view iText)
   }
 }
 
-std::string_view QOROmxAny::TextView() const
+// A long text, or a variant that holds something: the new text is copied before the old value
+// goes (iText may point into it).
+void QOROmxAny::_SetTextSlow(std::string_view iText)
 {
-  if (_form == _FormInlineText)
-    return std::string_view(_u.text, _inlineLength);
-  if (_form == _FormHeapText)
-    return std::string_view(_u.payload->Text(), static_cast<size_t>(_u.payload->size));
-  return std::string_view();
+  const size_t n = iText.size();
+  if (n > _InlineTextCapacity)
+  {
+    QOROmxAnyPayload* p = AllocatePayload(PayloadText, TextBytes(n));
+    p->size = static_cast<int>(n);
+    std::memcpy(p->Text(), iText.data(), n);
+    p->Text()[n] = '\0';
+    Unset();
+    _kind = omx_string;
+    _form = _FormHeapText;
+    _u.payload = p;
+    return;
+  }
+  QOROmxAny text;
+  text.SetText(iText);
+  Unset();
+  _MoveFrom(text);
 }
 
 QOROmxAny::operator QORUnicodeString() const
@@ -327,7 +317,7 @@ QOROmxAnyPayload* QOROmxAny::_MutableList(int iExtra)
   int capacity = p->size + iExtra;
   if (iExtra > 0 && capacity < p->capacity * 2)
     capacity = p->capacity * 2;
-  QOROmxAnyPayload* np = AllocateList(capacity);
+  QOROmxAnyPayload* np = AllocateList(capacity > 0 ? capacity : 1);
   QOROmxAny* from = p->Items();
   QOROmxAny* to = np->Items();
   if (shared)
@@ -336,7 +326,7 @@ QOROmxAnyPayload* QOROmxAny::_MutableList(int iExtra)
       new (to + i) QOROmxAny(from[i]);
     np->size = p->size;
     if (p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      DestroyPayload(p);
+      _DestroyPayload(p);
   }
   else
   {
@@ -390,13 +380,13 @@ void QOROmxAny::_AppendSlow(QOROmxAny&& iItem)
 
 void QOROmxAny::MakeList(QOROmxAny* ioItems, int iCount)
 {
-  QOROmxAnyPayload* p = iCount > 0 ? AllocateList(iCount) : nullptr;
   Unset();
-  if (!p)
+  if (iCount <= 0)
   {
     _form = _FormEmptyList;
     return;
   }
+  QOROmxAnyPayload* p = AllocateList(iCount);
   _kind = ioItems[0]._kind;
   _form = _FormList;
   _u.payload = p;
@@ -410,18 +400,30 @@ void QOROmxAny::MakeList(QOROmxAny* ioItems, int iCount)
   p->size = iCount;
 }
 
+// Made once per list field of every row: no call when the variant holds nothing.
 void QOROmxAny::MakeEmptyList(int iKind, int iCapacity)
 {
-  QOROmxAnyPayload* p = iCapacity > 0 ? AllocateList(iCapacity) : nullptr;
-  Unset();
+  if (_form >= _FormFirstCounted)
+  {
+    _MakeEmptyListSlow(iKind, iCapacity);
+    return;
+  }
   _kind = static_cast<unsigned char>(iKind);
-  if (!p)
+  _inlineLength = 0;
+  if (iCapacity <= 0)
   {
     _form = _FormEmptyList;
+    _u.payload = nullptr;
     return;
   }
   _form = _FormList;
-  _u.payload = p;
+  _u.payload = AllocateList(iCapacity);
+}
+
+void QOROmxAny::_MakeEmptyListSlow(int iKind, int iCapacity)
+{
+  Unset();
+  MakeEmptyList(iKind, iCapacity);
 }
 
 void QOROmxAny::Reserve(int iCount)
@@ -484,8 +486,8 @@ void QOROmxAny::MakeEmptyMap()
   MapEntries* entries = new (std::nothrow) MapEntries();
   if (!entries)
     QOROmxMemoryManager::OutOfMemory();
-  QOROmxAnyPayload* p = AllocatePayload(PayloadMap, 0);
-  p->extra = entries;
+  QOROmxAnyPayload* p = AllocatePayload(PayloadMap, PayloadMapBytes);
+  Entries(p) = entries;
   Unset();
   _kind = omx_map;
   _form = _FormMap;
@@ -502,10 +504,10 @@ try
   if (p->refs.load(std::memory_order_acquire) != 1)
   {
     MapEntries* copy = new MapEntries(*Entries(p)); // first: nothing to undo if it fails
-    QOROmxAnyPayload* np = AllocatePayload(PayloadMap, 0);
-    np->extra = copy;
+    QOROmxAnyPayload* np = AllocatePayload(PayloadMap, PayloadMapBytes);
+    Entries(np) = copy;
     if (p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      DestroyPayload(p);
+      _DestroyPayload(p);
     _u.payload = p = np;
   }
   for (auto& e : Entries(p)->entries)

@@ -1,4 +1,4 @@
-#include "QOROmxMemoryPool.h"
+#include "QOROmxMemoryPoolInternal.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -8,117 +8,21 @@
 #include <cstdlib>
 #include <mutex>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QOROMX_POOL_BYPASS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOROMX_POOL_BYPASS 1
-#endif
-#endif
+namespace QOROmxPool
+{
+__thread Heap* t_heap = nullptr;
+__thread unsigned long long t_heapId = 0;
+std::atomic<QOROmxMemoryPool::FailureHook> g_failureHook{nullptr};
+} // namespace QOROmxPool
 
 namespace
 {
-constexpr std::size_t PageSize = 64 * 1024;
-constexpr int PagesPerSegment = 16;
-constexpr std::size_t SegmentSize = PageSize * PagesPerSegment;
-constexpr std::uintptr_t SegmentMask = ~static_cast<std::uintptr_t>(SegmentSize - 1);
-// The headers of a segment's pages, side by side at its start: headers at the start of every
-// page would all fall into the same cache sets.
-constexpr std::size_t SegmentHeader = 4096;
+using namespace QOROmxPool;
+
 // Empty pages a thread keeps for its next rows before giving them to the process reserve.
 constexpr int EmptyPagesKept = 16;
-
-constexpr unsigned short ClassSizes[] = {16,  32,  48,  64,  80,  96,  112, 128, 160, 192,
-                                         224, 256, 320, 384, 448, 512, 640, 768, 896, 1024};
-constexpr int ClassCount = sizeof(ClassSizes) / sizeof(ClassSizes[0]);
-static_assert(ClassSizes[ClassCount - 1] == QOROmxMemoryPool::MaxSmallSize, "the last class is the largest small block");
-
-struct ClassOfSize
-{
-  unsigned char index[QOROmxMemoryPool::MaxSmallSize / 16 + 1];
-  constexpr ClassOfSize() : index()
-  {
-    int c = 0;
-    for (std::size_t units = 0; units <= QOROmxMemoryPool::MaxSmallSize / 16; ++units)
-    {
-      while (ClassSizes[c] < units * 16)
-        ++c;
-      index[units] = static_cast<unsigned char>(c);
-    }
-  }
-};
-constexpr ClassOfSize ClassTable;
-
-struct Block
-{
-  Block* next;
-};
-
-// The header of a page. Only the owner thread touches free, bump, used and the list links;
-// other threads push onto remote. After the owner has ended, remote holds the Abandoned mark and
-// live counts the blocks still out. Each header has its own cache lines: neighbouring pages may
-// belong to other threads.
-struct alignas(64) Page
-{
-  Block* free;
-  char* bump;
-  char* end;
-  char* area; // where the page's blocks start
-  Page* prev;
-  Page* next;
-  unsigned long long owner;
-  unsigned int used;
-  unsigned int blockSize;
-  unsigned char sizeClass;
-  bool full;
-  std::atomic<std::uintptr_t> remote;
-  std::atomic<long long> live;
-};
 constexpr std::uintptr_t Abandoned = 1;
-struct Segment
-{
-  Page pages[PagesPerSegment];
-};
-static_assert(sizeof(Segment) <= SegmentHeader, "the headers fit before the first page's blocks");
 
-struct PageList
-{
-  Page* head = nullptr;
-  void Push(Page* p)
-  {
-    p->prev = nullptr;
-    p->next = head;
-    if (head)
-      head->prev = p;
-    head = p;
-  }
-  void Remove(Page* p)
-  {
-    if (p->prev)
-      p->prev->next = p->next;
-    else
-      head = p->next;
-    if (p->next)
-      p->next->prev = p->prev;
-    p->prev = p->next = nullptr;
-  }
-};
-
-struct SizeClassPages
-{
-  PageList available; // the head is the page allocated from
-  PageList full;
-};
-
-struct Heap
-{
-  unsigned long long id;
-  SizeClassPages classes[ClassCount];
-  PageList empty;
-  int emptyCount;
-};
-
-std::atomic<QOROmxMemoryPool::FailureHook> g_failureHook{nullptr};
 std::atomic<unsigned long long> g_nextHeapId{1};
 std::atomic<long long> g_pagesInUse{0};
 
@@ -133,18 +37,10 @@ long long g_reserveCount = 0;
 std::mutex g_sharedMutex;
 Heap* g_sharedHeap = nullptr;
 
-__attribute__((tls_model("initial-exec"))) thread_local Heap* t_heap = nullptr;
 __attribute__((tls_model("initial-exec"))) thread_local bool t_heapGone = false;
 
 pthread_key_t g_heapKey;
 std::once_flag g_heapKeyOnce;
-
-Page* PageOf(void* iBlock)
-{
-  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(iBlock);
-  Segment* segment = reinterpret_cast<Segment*>(address & SegmentMask);
-  return &segment->pages[(address & ~SegmentMask) / PageSize];
-}
 
 char* PageEnd(const Page* p)
 {
@@ -381,6 +277,7 @@ void DestroyHeap(void* iHeap)
 {
   Heap* h = static_cast<Heap*>(iHeap);
   t_heap = nullptr;
+  t_heapId = 0;
   t_heapGone = true;
   for (SizeClassPages& pages : h->classes)
     for (PageList* list : {&pages.available, &pages.full})
@@ -415,6 +312,7 @@ void* AllocateSlow(int iClass)
       if (pthread_setspecific(g_heapKey, h) == 0)
       {
         t_heap = h;
+        t_heapId = h->id;
         return AllocateInHeap(h, iClass);
       }
       std::free(h);
@@ -425,10 +323,11 @@ void* AllocateSlow(int iClass)
     g_sharedHeap = NewHeap();
   return g_sharedHeap ? AllocateInHeap(g_sharedHeap, iClass) : nullptr;
 }
+} // namespace
 
 // Everything but a block from the current page of the class: the failure hook, large blocks,
 // a thread's first block, a page run dry. Kept apart so that the common path stays short.
-__attribute__((noinline)) void* AllocateOther(std::size_t iSize) noexcept
+__attribute__((noinline)) void* QOROmxPool::AllocateOther(std::size_t iSize) noexcept
 {
   if (QOROmxMemoryPool::FailureHook hook = g_failureHook.load(std::memory_order_relaxed))
     if (hook(iSize))
@@ -445,7 +344,7 @@ __attribute__((noinline)) void* AllocateOther(std::size_t iSize) noexcept
 #endif
 }
 
-__attribute__((noinline)) void FreeOther(Page* p, void* iBlock) noexcept
+__attribute__((noinline)) void QOROmxPool::FreeOther(Page* p, void* iBlock) noexcept
 {
   Heap* h = t_heap;
   if (h && p->owner == h->id)
@@ -453,62 +352,16 @@ __attribute__((noinline)) void FreeOther(Page* p, void* iBlock) noexcept
   else
     FreeRemote(p, iBlock);
 }
-} // namespace
 
 void* QOROmxMemoryPool::TryAllocate(std::size_t iSize) noexcept
 {
-#if !defined(QOROMX_POOL_BYPASS)
-  Heap* h = t_heap;
-  if (__builtin_expect(h != nullptr && iSize <= MaxSmallSize && !g_failureHook.load(std::memory_order_relaxed), 1))
-  {
-    Page* p = h->classes[ClassTable.index[(iSize + 15) / 16]].available.head;
-    if (__builtin_expect(p != nullptr, 1))
-    {
-      if (Block* b = p->free)
-      {
-        p->free = b->next;
-        ++p->used;
-        return b;
-      }
-      if (p->bump < p->end)
-      {
-        void* r = p->bump;
-        p->bump += p->blockSize;
-        ++p->used;
-        return r;
-      }
-    }
-  }
-#endif
-  return AllocateOther(iSize);
+  return QOROmxPool::TryAllocate(iSize);
 }
 
 void QOROmxMemoryPool::Free(void* iBlock, std::size_t iSize) noexcept
 {
-  if (!iBlock)
-    return;
-#if defined(QOROMX_POOL_BYPASS)
-  (void)iSize;
-  std::free(iBlock);
-#else
-  if (iSize > MaxSmallSize)
-  {
-    std::free(iBlock);
-    return;
-  }
-  Page* p = PageOf(iBlock);
-  Heap* h = t_heap;
-  // A block of this thread's page that neither empties the page nor ends its being full.
-  if (__builtin_expect(h && p->owner == h->id && p->used > 1 && !p->full, 1))
-  {
-    Block* b = static_cast<Block*>(iBlock);
-    b->next = p->free;
-    p->free = b;
-    --p->used;
-    return;
-  }
-  FreeOther(p, iBlock);
-#endif
+  if (iBlock)
+    QOROmxPool::Free(iBlock, iSize);
 }
 
 void QOROmxMemoryPool::SetFailureHook(FailureHook iHook) noexcept

@@ -1,5 +1,5 @@
 #include "QORPlatformBase.h"
-#include "QOROmxMemoryPool.h"
+#include "QOROmxMemoryPoolInternal.h"
 
 #include <cstdlib>
 #include <new>
@@ -49,15 +49,19 @@ QOROmxSharable::~QOROmxSharable() = default;
 // the thread. The deleting destructor passes the size of the object's own class.
 void* QOROmxSharable::operator new(std::size_t iSize)
 {
-  return QOROmxMemoryPool::Allocate(iSize);
+  void* p = QOROmxPool::TryAllocate(iSize);
+  if (!p)
+    QOROmxMemoryManager::OutOfMemory();
+  return p;
 }
 
 void* QOROmxSharable::operator new(std::size_t iSize, const std::nothrow_t&) noexcept
 {
-  return QOROmxMemoryPool::TryAllocate(iSize);
+  return QOROmxPool::TryAllocate(iSize);
 }
 
 void QOROmxSharable::operator delete(void* iPtr, std::size_t iSize) noexcept
 {
-  QOROmxMemoryPool::Free(iPtr, iSize);
+  if (iPtr)
+    QOROmxPool::Free(iPtr, iSize);
 }
