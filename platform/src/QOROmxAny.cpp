@@ -93,8 +93,15 @@ inline void QOROmxAny::_ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue
     return;
   }
   QOROmxAnyPayload* p = iValue._u.payload;
-  if (DropLastOrShared(p))
-    _DestroyPayload(p);
+  if (!DropLastOrShared(p))
+    return;
+  if (p->type == PayloadText)
+  {
+    p->refs.~atomic<int>();
+    QOROmxPool::Free(p, TextBytes(static_cast<size_t>(p->size)));
+    return;
+  }
+  _DestroyPayload(p);
 }
 
 // A payload whose last reference was dropped: the items of a list are released in the same pass,
@@ -252,7 +259,7 @@ void QOROmxAny::SetText(std::string_view iText)
 
 // A long text, or a variant that holds something: the new text is copied before the old value
 // goes (iText may point into it).
-void QOROmxAny::_SetTextSlow(std::string_view iText)
+__attribute__((noinline)) void QOROmxAny::_SetTextSlow(std::string_view iText)
 {
   const size_t n = iText.size();
   if (n > _InlineTextCapacity)
@@ -416,14 +423,28 @@ void QOROmxAny::MakeEmptyList(int iKind, int iCapacity)
     _u.payload = nullptr;
     return;
   }
+  QOROmxAnyPayload* p = static_cast<QOROmxAnyPayload*>(QOROmxPool::TryTake(ListBytes(iCapacity)));
+  if (__builtin_expect(!p, 0))
+  {
+    _MakeEmptyListSlow(iKind, iCapacity);
+    return;
+  }
+  new (&p->refs) std::atomic<int>(1);
+  p->type = PayloadList;
+  p->size = 0;
+  p->capacity = iCapacity;
   _form = _FormList;
-  _u.payload = AllocateList(iCapacity);
+  _u.payload = p;
 }
 
-void QOROmxAny::_MakeEmptyListSlow(int iKind, int iCapacity)
+// A variant that holds something, or a list whose block takes more than the current page.
+__attribute__((noinline)) void QOROmxAny::_MakeEmptyListSlow(int iKind, int iCapacity)
 {
+  QOROmxAnyPayload* p = iCapacity > 0 ? AllocateList(iCapacity) : nullptr;
   Unset();
-  MakeEmptyList(iKind, iCapacity);
+  _kind = static_cast<unsigned char>(iKind);
+  _form = p ? _FormList : _FormEmptyList;
+  _u.payload = p;
 }
 
 void QOROmxAny::Reserve(int iCount)

@@ -136,7 +136,9 @@ inline Page* PageOf(void* iBlock)
   return &segment->pages[(address & ~SegmentMask) / PageSize];
 }
 
-inline void* TryAllocate(std::size_t iSize) noexcept
+// A block from the current page of the size's class, or null when that takes more (then
+// TryAllocate below does it): no call, so that callers keep their own common path short.
+inline void* TryTake(std::size_t iSize) noexcept
 {
 #if !defined(QOROMX_POOL_BYPASS)
   Heap* h = t_heap;
@@ -162,7 +164,16 @@ inline void* TryAllocate(std::size_t iSize) noexcept
       }
     }
   }
+#else
+  (void)iSize;
 #endif
+  return nullptr;
+}
+
+inline void* TryAllocate(std::size_t iSize) noexcept
+{
+  if (void* p = TryTake(iSize))
+    return p;
   return AllocateOther(iSize);
 }
 

@@ -47,12 +47,22 @@ QOROmxSharable::~QOROmxSharable() = default;
 
 // Boxes and value-type bodies are made and released per row: the pool keeps their memory on
 // the thread. The deleting destructor passes the size of the object's own class.
-void* QOROmxSharable::operator new(std::size_t iSize)
+namespace
 {
-  void* p = QOROmxPool::TryAllocate(iSize);
+__attribute__((noinline)) void* AllocateOrEnd(std::size_t iSize)
+{
+  void* p = QOROmxPool::AllocateOther(iSize);
   if (!p)
     QOROmxMemoryManager::OutOfMemory();
   return p;
+}
+} // namespace
+
+void* QOROmxSharable::operator new(std::size_t iSize)
+{
+  if (void* p = QOROmxPool::TryTake(iSize))
+    return p;
+  return AllocateOrEnd(iSize);
 }
 
 void* QOROmxSharable::operator new(std::size_t iSize, const std::nothrow_t&) noexcept
