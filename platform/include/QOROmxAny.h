@@ -30,6 +30,7 @@ struct QOROmxAnyPayload
 {
   std::atomic<int> refs;
   unsigned char type; // 1 text, 2 list, 3 map
+  unsigned char forms; // a list: the forms of all items ever placed in it, or-ed
   int size;           // bytes of text, items of a list
   int capacity;       // items a list has room for
   char* Text() { return reinterpret_cast<char*>(this + 1); }
@@ -168,6 +169,7 @@ public:
       {
         if (p->size == 0 && _kind == omx_void)
           _kind = iItem._kind;
+        p->forms |= iItem._form;
         std::memcpy(static_cast<void*>(p->Items() + p->size), static_cast<const void*>(&iItem), sizeof(QOROmxAny));
         iItem._Clear();
         ++p->size;
@@ -198,6 +200,7 @@ public:
       QOROmxAny* item = new (p->Items() + k) QOROmxAny();
       p->size = k + 1; // the list stays whole if making an item fails
       iMake(k, *item);
+      p->forms |= item->_form;
     }
   }
   void Unset() { if (_form >= _FormFirstCounted) _ReleaseSlow(); _Clear(); }

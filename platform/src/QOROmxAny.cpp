@@ -37,6 +37,7 @@ inline QOROmxAnyPayload* AllocatePayload(unsigned char iType, size_t iBytes)
   QOROmxAnyPayload* p = static_cast<QOROmxAnyPayload*>(m);
   new (&p->refs) std::atomic<int>(1);
   p->type = iType;
+  p->forms = 0;
   p->size = 0;
   p->capacity = 0;
   return p;
@@ -105,12 +106,19 @@ inline void QOROmxAny::_ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue
 }
 
 // A payload whose last reference was dropped: the items of a list are released in the same pass,
-// four at a time while none of them holds anything (most items are numbers and short texts).
-// The items are not cleared: their memory goes with the payload.
+// none when none of them ever held a reference, else four at a time while none of them holds
+// one (most items are numbers and short texts). The items are not cleared: their memory goes
+// with the payload.
 void QOROmxAny::_DestroyPayload(QOROmxAnyPayload* p)
 {
   if (p->type == PayloadList)
   {
+    if (!(p->forms & _FormFirstCounted))
+    {
+      p->refs.~atomic<int>();
+      QOROmxPool::Free(p, ListBytes(p->capacity));
+      return;
+    }
     const QOROmxAny* item = p->Items();
     const QOROmxAny* end = item + p->size;
     for (; end - item >= 4; item += 4)
@@ -325,6 +333,7 @@ QOROmxAnyPayload* QOROmxAny::_MutableList(int iExtra)
   if (iExtra > 0 && capacity < p->capacity * 2)
     capacity = p->capacity * 2;
   QOROmxAnyPayload* np = AllocateList(capacity > 0 ? capacity : 1);
+  np->forms = p->forms;
   QOROmxAny* from = p->Items();
   QOROmxAny* to = np->Items();
   if (shared)
@@ -371,6 +380,7 @@ void QOROmxAny::_AppendSlow(QOROmxAny&& iItem)
       _form = _FormEmptyList;
       _u.payload = nullptr;
       QOROmxAnyPayload* p = _MutableList(2);
+      p->forms |= first._form;
       new (p->Items() + p->size) QOROmxAny(std::move(first));
       ++p->size;
     }
@@ -381,6 +391,7 @@ void QOROmxAny::_AppendSlow(QOROmxAny&& iItem)
   // A list begun by appending gets room for a few items at once: most lists built item by
   // item are short, and growing 1, 2, 4 would cost three allocations for three items.
   QOROmxAnyPayload* p = _MutableList(_form == _FormEmptyList ? 4 : 1);
+  p->forms |= iItem._form;
   new (p->Items() + p->size) QOROmxAny(std::move(iItem));
   ++p->size;
 }
@@ -399,11 +410,14 @@ void QOROmxAny::MakeList(QOROmxAny* ioItems, int iCount)
   _u.payload = p;
   // Items are relocatable: their bytes move, the sources are cleared.
   QOROmxAny* to = p->Items();
+  unsigned char forms = 0;
   for (int i = 0; i < iCount; ++i)
   {
+    forms |= ioItems[i]._form;
     std::memcpy(static_cast<void*>(to + i), static_cast<const void*>(ioItems + i), sizeof(QOROmxAny));
     ioItems[i]._Clear();
   }
+  p->forms = forms;
   p->size = iCount;
 }
 
@@ -431,6 +445,7 @@ void QOROmxAny::MakeEmptyList(int iKind, int iCapacity)
   }
   new (&p->refs) std::atomic<int>(1);
   p->type = PayloadList;
+  p->forms = 0;
   p->size = 0;
   p->capacity = iCapacity;
   _form = _FormList;
