@@ -261,11 +261,12 @@ private:
   }
   void _AddRefSlow();
   void _ReleaseSlow();
-  void _SetTextSlow(std::string_view iText);
-  inline void _ReleaseAndClearForm();
-  static inline void _ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue);
-  static void _DestroyPayload(QOROmxAnyPayload* p);
-  void _MakeEmptyListSlow(int iKind, int iCapacity);
+  // Called only from the platform's own code.
+  QORPLATFORM_INTERNAL void _SetTextSlow(std::string_view iText);
+  QORPLATFORM_INTERNAL inline void _ReleaseAndClearForm();
+  QORPLATFORM_INTERNAL static inline void _ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue);
+  QORPLATFORM_INTERNAL static void _DestroyPayload(QOROmxAnyPayload* p);
+  QORPLATFORM_INTERNAL void _MakeEmptyListSlow(int iKind, int iCapacity);
   QOROmxAnyPayload* _MutableList(int iExtra);
   void _AppendSlow(QOROmxAny&& iItem);
 

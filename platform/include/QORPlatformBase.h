@@ -12,6 +12,8 @@
 // The platform is its own shared library: its symbols stay visible so that every module of a
 // process shares one intern table, one trace and one dictionary.
 #define QORPLATFORM_API __attribute__((visibility("default")))
+// A member of an exported class that only the platform's own code calls: not exported.
+#define QORPLATFORM_INTERNAL __attribute__((visibility("hidden")))
 
 typedef int32_t HRESULT;
 
