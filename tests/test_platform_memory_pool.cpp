@@ -150,6 +150,50 @@ TEST(PlatformMemoryPool, PagesOfAnEndedThreadGoBackWithTheirLastBlock)
   }
 }
 
+TEST(PlatformMemoryPool, EmptiedPagesGoBackWhileTheirThreadLives)
+{
+  // Many pages of one class fill up, are given back in several orders, and filled again: the
+  // pages emptied beyond a small reserve leave the thread, the others serve it again, and none
+  // outlives it.
+  if (!QOROmxMemoryPool::IsPooling())
+    GTEST_SKIP() << "blocks go straight to malloc here";
+  const long long before = QOROmxMemoryPool::PagesInUse();
+  constexpr std::size_t Size = 64;
+  constexpr int Blocks = 100 * 1024; // about a hundred pages
+  long long peak = 0, afterEmptied = 0, refilled = 0, afterSecond = 0;
+  std::thread owner([&] {
+    std::vector<void*> blocks;
+    for (int i = 0; i < Blocks; ++i)
+      blocks.push_back(QOROmxMemoryPool::Allocate(Size));
+    peak = QOROmxMemoryPool::PagesInUse();
+    // Every other block first (the full pages come back to the list one by one), then the rest
+    // from the last page made to the first.
+    for (int i = 0; i < Blocks; i += 2)
+      QOROmxMemoryPool::Free(blocks[static_cast<size_t>(i)], Size);
+    for (int i = Blocks - 1; i >= 0; i -= 2)
+      QOROmxMemoryPool::Free(blocks[static_cast<size_t>(i)], Size);
+    afterEmptied = QOROmxMemoryPool::PagesInUse();
+    blocks.clear();
+    for (int i = 0; i < Blocks; ++i)
+      blocks.push_back(QOROmxMemoryPool::Allocate(Size));
+    refilled = QOROmxMemoryPool::PagesInUse();
+    // From the first block to the last, taking one page after another back to empty.
+    for (void* b : blocks)
+      QOROmxMemoryPool::Free(b, Size);
+    afterSecond = QOROmxMemoryPool::PagesInUse();
+    // A block taken and given back again and again on an emptied thread keeps one page.
+    for (int i = 0; i < 1000; ++i)
+      QOROmxMemoryPool::Free(QOROmxMemoryPool::Allocate(Size), Size);
+    EXPECT_EQ(QOROmxMemoryPool::PagesInUse(), afterSecond);
+  });
+  owner.join();
+  EXPECT_GT(peak - before, 90);
+  EXPECT_LT(afterEmptied - before, (peak - before) / 2) << "emptied pages stayed with the thread";
+  EXPECT_LE(refilled, peak) << "pages were taken although emptied ones were at hand";
+  EXPECT_LT(afterSecond - before, (peak - before) / 2) << "emptied pages stayed with the thread";
+  EXPECT_EQ(QOROmxMemoryPool::PagesInUse(), before) << "the thread's pages outlived it";
+}
+
 TEST(PlatformMemoryPool, ValuesMadeOnOneThreadAreReleasedOnOthers)
 {
   // Producers make texts, lists and boxes; consumers read and release them.

@@ -139,7 +139,7 @@ void KeepEmptyPage(Heap* h, SizeClassPages& ioPages, Page* p)
   if (p->full)
     ioPages.full.Remove(p);
   else
-    ioPages.available.Remove(p);
+    ioPages.RemoveAvailable(p);
   if (h->emptyCount < EmptyPagesKept)
   {
     h->empty.Push(p);
@@ -158,7 +158,7 @@ void* AllocateInHeap(Heap* h, int iClass)
     Collect(p);
     if (p->free || p->bump < p->end)
       break;
-    pages.available.Remove(p);
+    pages.RemoveAvailable(p);
     p->full = true;
     pages.full.Push(p);
   }
@@ -172,7 +172,7 @@ void* AllocateInHeap(Heap* h, int iClass)
         Collect(p);
         pages.full.Remove(p);
         p->full = false;
-        pages.available.Push(p);
+        pages.PushAvailable(p);
       }
       p = next;
     }
@@ -194,7 +194,7 @@ void* AllocateInHeap(Heap* h, int iClass)
       g_pagesInUse.fetch_add(1, std::memory_order_relaxed);
     }
     InitPage(p, h, iClass);
-    pages.available.Push(p);
+    pages.PushAvailable(p);
   }
   ++p->used;
   if (Block* b = p->free)
@@ -225,7 +225,7 @@ void FreeInHeap(Heap* h, Page* p, void* iBlock)
     // Behind the page allocated from, so that the next rows fill one page before another.
     Page* head = pages.available.head;
     if (!head)
-      pages.available.Push(p);
+      pages.PushAvailable(p);
     else
     {
       p->prev = head;
@@ -280,12 +280,18 @@ void DestroyHeap(void* iHeap)
   t_heapId = 0;
   t_heapGone = true;
   for (SizeClassPages& pages : h->classes)
-    for (PageList* list : {&pages.available, &pages.full})
-      while (Page* p = list->head)
-      {
-        list->Remove(p);
-        Abandon(p);
-      }
+  {
+    while (Page* p = pages.available.head)
+    {
+      pages.RemoveAvailable(p);
+      Abandon(p);
+    }
+    while (Page* p = pages.full.head)
+    {
+      pages.full.Remove(p);
+      Abandon(p);
+    }
+  }
   while (Page* p = h->empty.head)
   {
     h->empty.Remove(p);

@@ -104,10 +104,33 @@ struct PageList
   }
 };
 
+// The head of the available pages, the page allocated from, counts one block more than it has
+// out: a block given back to it never leaves it empty, so that its give-back takes the common
+// path even when the rows take and give back its every block.
 struct SizeClassPages
 {
   PageList available; // the head is the page allocated from
   PageList full;
+
+  void PushAvailable(Page* p)
+  {
+    if (available.head)
+      --available.head->used;
+    available.Push(p);
+    ++p->used;
+  }
+  void RemoveAvailable(Page* p)
+  {
+    if (available.head != p)
+    {
+      available.Remove(p);
+      return;
+    }
+    --p->used;
+    available.Remove(p);
+    if (available.head)
+      ++available.head->used;
+  }
 };
 
 struct Heap
