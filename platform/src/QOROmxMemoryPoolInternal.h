@@ -19,7 +19,8 @@
 #endif
 #endif
 
-namespace __attribute__((visibility("hidden"))) QOROmxPool
+#pragma GCC visibility push(hidden)
+namespace QOROmxPool
 {
 constexpr std::size_t PageSize = 64 * 1024;
 constexpr int PagesPerSegment = 16;
@@ -226,3 +227,4 @@ inline void Free(void* iBlock, std::size_t iSize) noexcept
 #endif
 }
 } // namespace QOROmxPool
+#pragma GCC visibility pop
