@@ -308,7 +308,8 @@ Heap* NewHeap()
   return h;
 }
 
-void* AllocateSlow(int iClass)
+// (Unused where blocks go straight to malloc.)
+[[maybe_unused]] void* AllocateSlow(int iClass)
 {
   if (!t_heapGone)
   {
