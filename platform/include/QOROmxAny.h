@@ -266,6 +266,7 @@ private:
   QORPLATFORM_INTERNAL inline void _ReleaseAndClearForm();
   QORPLATFORM_INTERNAL static inline void _ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue);
   QORPLATFORM_INTERNAL static void _DestroyPayload(QOROmxAnyPayload* p);
+  QORPLATFORM_INTERNAL static void _DestroyHolding(QOROmxAnyPayload* p);
   QORPLATFORM_INTERNAL void _MakeEmptyListSlow(int iKind, int iCapacity);
   QOROmxAnyPayload* _MutableList(int iExtra);
   void _AppendSlow(QOROmxAny&& iItem);

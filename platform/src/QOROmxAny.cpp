@@ -94,31 +94,36 @@ inline void QOROmxAny::_ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue
     return;
   }
   QOROmxAnyPayload* p = iValue._u.payload;
-  if (!DropLastOrShared(p))
+  if (DropLastOrShared(p))
+    _DestroyPayload(p);
+}
+
+// A payload whose last reference was dropped. A text, and a list none of whose items ever held a
+// reference (most lists: numbers and short texts), go without a call, so without registers to
+// save.
+void QOROmxAny::_DestroyPayload(QOROmxAnyPayload* p)
+{
+  if (p->type == PayloadList && !(p->forms & _FormFirstCounted))
+  {
+    p->refs.~atomic<int>();
+    QOROmxPool::Free(p, ListBytes(p->capacity));
     return;
+  }
   if (p->type == PayloadText)
   {
     p->refs.~atomic<int>();
     QOROmxPool::Free(p, TextBytes(static_cast<size_t>(p->size)));
     return;
   }
-  _DestroyPayload(p);
+  _DestroyHolding(p);
 }
 
-// A payload whose last reference was dropped: the items of a list are released in the same pass,
-// none when none of them ever held a reference, else four at a time while none of them holds
-// one (most items are numbers and short texts). The items are not cleared: their memory goes
-// with the payload.
-void QOROmxAny::_DestroyPayload(QOROmxAnyPayload* p)
+// A list whose items may hold references, released in the same pass, four at a time while none
+// of them holds one; or a map. The items are not cleared: their memory goes with the payload.
+__attribute__((noinline)) void QOROmxAny::_DestroyHolding(QOROmxAnyPayload* p)
 {
   if (p->type == PayloadList)
   {
-    if (!(p->forms & _FormFirstCounted))
-    {
-      p->refs.~atomic<int>();
-      QOROmxPool::Free(p, ListBytes(p->capacity));
-      return;
-    }
     const QOROmxAny* item = p->Items();
     const QOROmxAny* end = item + p->size;
     for (; end - item >= 4; item += 4)
@@ -136,8 +141,7 @@ void QOROmxAny::_DestroyPayload(QOROmxAnyPayload* p)
     QOROmxPool::Free(p, ListBytes(p->capacity));
     return;
   }
-  if (p->type == PayloadMap)
-    delete Entries(p);
+  delete Entries(p);
   FreePayloadBlock(p);
 }
 
