@@ -408,3 +408,96 @@ TEST(PlatformAny, TextsOfEveryShortLengthKeepTheirBytes)
     }
   }
 }
+
+// However a list is made (at once, in place, by appending, as a copy then written) and
+// whatever it replaces, releasing it releases what its items hold exactly once: an object
+// anywhere in it, at any length (up to blocks too large for the pool), nested one list deep.
+TEST(PlatformAny, ListsReleaseWhatTheirItemsHoldHoweverMade)
+{
+  enum class Way
+  {
+    AtOnce,
+    InPlace,
+    Appended,
+    CopiedThenAppended,
+  };
+  // What the variant held before: nothing, a short text, a long text, an object, a list.
+  const auto before = [](int iWhich, CountedObject* iOther) {
+    QOROmxAny v;
+    if (iWhich == 1)
+      v.SetText("short");
+    else if (iWhich == 2)
+      v.SetText(std::string(60, 'p'));
+    else if (iWhich == 3)
+      v = static_cast<IUnknown*>(iOther);
+    else if (iWhich == 4)
+      v.MakeEmptyList(omx_int, 3);
+    return v;
+  };
+  for (Way way : {Way::AtOnce, Way::InPlace, Way::Appended, Way::CopiedThenAppended})
+    for (int count : {1, 3, 4, 5, 8, 9, 40})
+      for (int at = 0; at < count; at += (count > 9 ? 13 : 1))
+        for (int held = 0; held < 5; ++held)
+        {
+          SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << count << " items, object at "
+                                          << at << ", held before " << held);
+          CountedObject* object = new CountedObject();
+          CountedObject* other = new CountedObject();
+          // Item k: the object at `at`, a long text after it, numbers and short texts elsewhere.
+          const auto makeItem = [&](int k, QOROmxAny& oItem) {
+            if (k == at)
+              oItem = static_cast<IUnknown*>(object);
+            else if (k == at + 1)
+              oItem.SetText(std::string(30 + k, 'x'));
+            else if (k % 2)
+              oItem = k;
+            else
+              oItem.SetText("t");
+          };
+          {
+            QOROmxAny list = before(held, other);
+            std::vector<QOROmxAny> items(static_cast<size_t>(count));
+            switch (way)
+            {
+            case Way::AtOnce:
+              for (int k = 0; k < count; ++k)
+                makeItem(k, items[static_cast<size_t>(k)]);
+              list.MakeList(items.data(), count);
+              break;
+            case Way::InPlace:
+              list.MakeListInPlace(omx_string, count, makeItem);
+              break;
+            case Way::Appended:
+            case Way::CopiedThenAppended:
+              list.MakeEmptyList(omx_string, 2);
+              for (int k = 0; k < count; ++k)
+              {
+                makeItem(k, items[static_cast<size_t>(k)]);
+                if (way == Way::CopiedThenAppended && k == count / 2)
+                {
+                  QOROmxAny copy(list); // the next append writes a list that is shared
+                  list.Append(std::move(items[static_cast<size_t>(k)]));
+                  EXPECT_EQ(copy.Size(), k);
+                }
+                else
+                  list.Append(std::move(items[static_cast<size_t>(k)]));
+              }
+              break;
+            }
+            EXPECT_EQ(other->GetRefCount(), 1u) << "what the variant held was not let go";
+            ASSERT_EQ(list.Size(), count);
+            EXPECT_EQ(static_cast<IUnknown*>(list[at + 1]), object);
+            EXPECT_EQ(object->GetRefCount(), 2u);
+            // One list deep: the list inside another, the outer one released.
+            QOROmxAny outer;
+            outer.Append(QOROmxAny(1));
+            outer.Append(std::move(list));
+            EXPECT_TRUE(list.IsVoid());
+            QOROmxAny::ReleaseAll(&outer, 1);
+            EXPECT_TRUE(outer.IsVoid());
+          }
+          EXPECT_EQ(object->GetRefCount(), 1u) << "the object's reference was not released once";
+          object->Release();
+          other->Release();
+        }
+}

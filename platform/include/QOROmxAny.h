@@ -268,6 +268,8 @@ private:
   QORPLATFORM_INTERNAL static void _DestroyPayload(QOROmxAnyPayload* p);
   QORPLATFORM_INTERNAL static void _DestroyHolding(QOROmxAnyPayload* p);
   QORPLATFORM_INTERNAL void _MakeEmptyListSlow(int iKind, int iCapacity);
+  QORPLATFORM_INTERNAL void _MakeListSlow(QOROmxAny* ioItems, int iCount);
+  QORPLATFORM_INTERNAL inline void _TakeItems(QOROmxAnyPayload* p, QOROmxAny* ioItems, int iCount);
   QOROmxAnyPayload* _MutableList(int iExtra);
   void _AppendSlow(QOROmxAny&& iItem);
 

@@ -400,19 +400,14 @@ void QOROmxAny::_AppendSlow(QOROmxAny&& iItem)
   ++p->size;
 }
 
-void QOROmxAny::MakeList(QOROmxAny* ioItems, int iCount)
+// This variant, holding nothing, becomes the list p of the iCount items (iCount >= 1). Items are
+// relocatable: their bytes move, the sources are cleared.
+inline void QOROmxAny::_TakeItems(QOROmxAnyPayload* p, QOROmxAny* ioItems, int iCount)
 {
-  Unset();
-  if (iCount <= 0)
-  {
-    _form = _FormEmptyList;
-    return;
-  }
-  QOROmxAnyPayload* p = AllocateList(iCount);
   _kind = ioItems[0]._kind;
   _form = _FormList;
+  _inlineLength = 0;
   _u.payload = p;
-  // Items are relocatable: their bytes move, the sources are cleared.
   QOROmxAny* to = p->Items();
   unsigned char forms = 0;
   for (int i = 0; i < iCount; ++i)
@@ -423,6 +418,44 @@ void QOROmxAny::MakeList(QOROmxAny* ioItems, int iCount)
   }
   p->forms = forms;
   p->size = iCount;
+}
+
+// Without a call when this variant holds nothing and the block is at hand.
+void QOROmxAny::MakeList(QOROmxAny* ioItems, int iCount)
+{
+  if (_form >= _FormFirstCounted)
+  {
+    _MakeListSlow(ioItems, iCount);
+    return;
+  }
+  if (iCount <= 0)
+  {
+    _Clear();
+    _form = _FormEmptyList;
+    return;
+  }
+  QOROmxAnyPayload* p = static_cast<QOROmxAnyPayload*>(QOROmxPool::TryTake(ListBytes(iCount)));
+  if (__builtin_expect(!p, 0))
+  {
+    _MakeListSlow(ioItems, iCount);
+    return;
+  }
+  new (&p->refs) std::atomic<int>(1);
+  p->type = PayloadList;
+  p->capacity = iCount;
+  _TakeItems(p, ioItems, iCount);
+}
+
+// A variant that holds something, or a list whose block takes more than the current page.
+__attribute__((noinline)) void QOROmxAny::_MakeListSlow(QOROmxAny* ioItems, int iCount)
+{
+  Unset();
+  if (iCount <= 0)
+  {
+    _form = _FormEmptyList;
+    return;
+  }
+  _TakeItems(AllocateList(iCount), ioItems, iCount);
 }
 
 // Made once per list field of every row: no call when the variant holds nothing.
