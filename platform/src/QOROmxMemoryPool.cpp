@@ -13,6 +13,7 @@ namespace QOROmxPool
 __thread Heap* t_heap = nullptr;
 __thread unsigned long long t_heapId = 0;
 std::atomic<QOROmxMemoryPool::FailureHook> g_failureHook{nullptr};
+std::atomic<const unsigned char*> g_classOfUnits{ClassTable.index};
 } // namespace QOROmxPool
 
 namespace
@@ -374,6 +375,7 @@ void QOROmxMemoryPool::Free(void* iBlock, std::size_t iSize) noexcept
 void QOROmxMemoryPool::SetFailureHook(FailureHook iHook) noexcept
 {
   g_failureHook.store(iHook, std::memory_order_relaxed);
+  g_classOfUnits.store(iHook ? NoClassTable.index : ClassTable.index, std::memory_order_relaxed);
 }
 
 long long QOROmxMemoryPool::PagesInUse() noexcept

@@ -35,21 +35,25 @@ constexpr unsigned short ClassSizes[] = {16,  32,  48,  64,  80,  96,  112, 128,
 constexpr int ClassCount = sizeof(ClassSizes) / sizeof(ClassSizes[0]);
 static_assert(ClassSizes[ClassCount - 1] == QOROmxMemoryPool::MaxSmallSize, "the last class is the largest small block");
 
+// The class of each size in 16-byte units. The other table sends every size to the class past
+// the last, which never has a page: while the failure hook is set, allocations find no block on
+// the common path and go to the one that asks the hook, without the common path testing for it.
 struct ClassOfSize
 {
   unsigned char index[QOROmxMemoryPool::MaxSmallSize / 16 + 1];
-  constexpr ClassOfSize() : index()
+  constexpr explicit ClassOfSize(bool iNone) : index()
   {
     int c = 0;
     for (std::size_t units = 0; units <= QOROmxMemoryPool::MaxSmallSize / 16; ++units)
     {
       while (ClassSizes[c] < units * 16)
         ++c;
-      index[units] = static_cast<unsigned char>(c);
+      index[units] = static_cast<unsigned char>(iNone ? ClassCount : c);
     }
   }
 };
-inline constexpr ClassOfSize ClassTable;
+inline constexpr ClassOfSize ClassTable(false);
+inline constexpr ClassOfSize NoClassTable(true);
 
 struct Block
 {
@@ -137,7 +141,7 @@ struct SizeClassPages
 struct Heap
 {
   unsigned long long id;
-  SizeClassPages classes[ClassCount];
+  SizeClassPages classes[ClassCount + 1]; // the last one stays without pages
   PageList empty;
   int emptyCount;
 };
@@ -147,6 +151,8 @@ struct Heap
 extern __thread Heap* t_heap __attribute__((tls_model("initial-exec")));
 extern __thread unsigned long long t_heapId __attribute__((tls_model("initial-exec")));
 extern std::atomic<QOROmxMemoryPool::FailureHook> g_failureHook;
+// ClassTable.index, or NoClassTable.index while the failure hook is set.
+extern std::atomic<const unsigned char*> g_classOfUnits;
 
 // Everything the inline paths leave: the failure hook, large blocks, a thread's first block, a
 // page run dry; a block of another thread, or one that empties its page or ends its being full.
@@ -166,11 +172,9 @@ inline void* TryTake(std::size_t iSize) noexcept
 {
 #if !defined(QOROMX_POOL_BYPASS)
   Heap* h = t_heap;
-  if (__builtin_expect(h != nullptr && iSize <= QOROmxMemoryPool::MaxSmallSize &&
-                         !g_failureHook.load(std::memory_order_relaxed),
-                       1))
+  if (__builtin_expect(h != nullptr && iSize <= QOROmxMemoryPool::MaxSmallSize, 1))
   {
-    Page* p = h->classes[ClassTable.index[(iSize + 15) / 16]].available.head;
+    Page* p = h->classes[g_classOfUnits.load(std::memory_order_relaxed)[(iSize + 15) / 16]].available.head;
     if (__builtin_expect(p != nullptr, 1))
     {
       if (Block* b = p->free)
