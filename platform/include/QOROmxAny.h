@@ -25,14 +25,15 @@ enum QOROmxKind : unsigned char
   omx_uuid = 16,
 };
 
-// Shared, immutable-once-shared storage of long texts, lists and maps.
+// Shared, immutable-once-shared storage of long texts, lists and maps. A text's bytes, a list's
+// items or a map's entries (their address) follow the header.
 struct QOROmxAnyPayload
 {
   std::atomic<int> refs;
-  unsigned char type; // 1 text, 2 list, 3 map
+  unsigned char type;  // 1 text, 2 list, 3 map
   unsigned char forms; // a list: the forms of all items ever placed in it, or-ed
-  int size;           // bytes of text, items of a list
-  int capacity;       // items a list has room for
+  int size;            // bytes of text, items of a list
+  int capacity;        // items a list has room for
   char* Text() { return reinterpret_cast<char*>(this + 1); }
   class QOROmxAny* Items() { return reinterpret_cast<class QOROmxAny*>(this + 1); }
 };
