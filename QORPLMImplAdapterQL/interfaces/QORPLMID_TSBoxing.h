@@ -34,7 +34,8 @@ public:
   // As the sharable base's (the last one destroys the box).
   unsigned long Release() override;
 
-  ~QORPLMID_TSBoxing() override;
+  // Inline, so that the last Release destroys the box in place.
+  ~QORPLMID_TSBoxing() override = default;
 
   // A box is made and freed for every element of every path: straight from the pool.
   static void* operator new(std::size_t iSize) { return QOROmxMemoryPool::Allocate(iSize); }

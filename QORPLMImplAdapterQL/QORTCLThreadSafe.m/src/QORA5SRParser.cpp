@@ -677,9 +677,10 @@ inline bool SameTypeName(const char* iText, size_t iLength, const TypeNameSlot& 
 }
 
 // The field's type name, replaced through the platform's table and interned (a key string ends
-// with a NUL, which the field's bytes do not); the slot that keeps it, if any. 48 bytes may be
-// read at iText when iLength is 48 or less.
-TypeNameSlot* TypeNameOf(const char* iText, size_t iLength, QOROmxKeyString& oName)
+// with a NUL, which the field's bytes do not): the name kept in its slot (oSlot), or one
+// interned now and held in oHeld (oSlot null when no slot keeps it). 48 bytes may be read at
+// iText when iLength is 48 or less.
+const QOROmxKeyString& TypeNameOf(const char* iText, size_t iLength, QOROmxKeyString& oHeld, TypeNameSlot*& oSlot)
 {
   const QORPLMTarvikHardCoding& table = QORPLMTarvikHardCoding::get();
   const void* identity = table.TableIdentity();
@@ -701,23 +702,26 @@ TypeNameSlot* TypeNameOf(const char* iText, size_t iLength, QOROmxKeyString& oNa
     slot = &cache.slots[TypeNameSlotOf(first, iLength)];
     if (slot->length == iLength && SameTypeName(iText, iLength, *slot))
     {
-      oName = *reinterpret_cast<const QOROmxKeyString*>(slot->name);
-      return slot;
+      oSlot = slot;
+      return *reinterpret_cast<const QOROmxKeyString*>(slot->name);
     }
   }
   std::string_view typeText(iText, iLength);
   if (const QORUnicodeString* replacement = table.LookupTypeName(typeText))
     typeText = replacement->View();
-  oName = QOROmxKeyString::put(typeText);
-  if (!slot || !oName.IsPermanent())
-    return nullptr;
-  // The slot's former name is permanent too: it needs no release.
-  new (slot->name) QOROmxKeyString(oName);
-  std::memset(slot->text, 0, sizeof(slot->text));
-  std::memcpy(slot->text, iText, iLength);
-  slot->length = static_cast<unsigned char>(iLength);
-  slot->both = BothUnknown;
-  return slot;
+  oHeld = QOROmxKeyString::put(typeText);
+  oSlot = nullptr;
+  if (slot && oHeld.IsPermanent())
+  {
+    // The slot's former name is permanent too: it needs no release.
+    new (slot->name) QOROmxKeyString(oHeld);
+    std::memset(slot->text, 0, sizeof(slot->text));
+    std::memcpy(slot->text, iText, iLength);
+    slot->length = static_cast<unsigned char>(iLength);
+    slot->both = BothUnknown;
+    oSlot = slot;
+  }
+  return oHeld;
 }
 
 QORPLMTypeId_Classification ClassificationOf(std::string_view iKind)
@@ -769,8 +773,9 @@ HRESULT QORA5SRParser::Build(const char* iText, int iLength, const QORA5::FieldD
 
 HRESULT QORA5SRParser::_MakeValue(const _Tokens& iTokens, QOROmxAny& oValue)
 {
-  QOROmxKeyString typeName;
-  TypeNameSlot* slot = TypeNameOf(iTokens.type, iTokens.typeLength, typeName);
+  QOROmxKeyString held;
+  TypeNameSlot* slot = nullptr;
+  const QOROmxKeyString& typeName = TypeNameOf(iTokens.type, iTokens.typeLength, held, slot);
   if (typeName.IsNull())
     return E_FAIL;
 

@@ -39,5 +39,3 @@ unsigned long QORPLMID_TSBoxing::Release()
   }
   return QOROmxSharable::Release();
 }
-
-QORPLMID_TSBoxing::~QORPLMID_TSBoxing() = default;
