@@ -34,7 +34,7 @@ public:
   // As the sharable base's (the last one destroys the box).
   unsigned long Release() override;
 
-  // Inline, so that the last Release destroys the box in place.
+  // Inline: the last Release destroys the box without calling out for it.
   ~QORPLMID_TSBoxing() override = default;
 
   // A box is made and freed for every element of every path: straight from the pool.

@@ -298,9 +298,9 @@ inline bool DigitsOnlyNumber(__m128i iLast, int iPadding, bool iNegative, int& o
   const __m128i fromZero = _mm_sub_epi8(text, _mm_set1_epi8('0'));
   if (MaskOf(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero)) != 0xFFFF)
     return false;
-  const uint64_t firstEight = static_cast<uint64_t>(_mm_cvtsi128_si64(text));
-  const uint64_t lastEight = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
-  uint64_t bits = EightDigits(firstEight) * 100000000ull + EightDigits(lastEight);
+  uint64_t eights[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(eights), text);
+  uint64_t bits = EightDigits(eights[0]) * 100000000ull + EightDigits(eights[1]);
   if (iNegative)
     bits = 0 - bits;
   oNumber = static_cast<int>(static_cast<uint32_t>(bits));
