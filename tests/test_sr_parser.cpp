@@ -248,7 +248,16 @@ TEST_F(SRParser, NamesMetOftenFollowTheTable)
     EXPECT_EQ(S_OK, Parse(Field("businessobject", iType, "1"), value)) << iType;
     return std::string(IdOf(value).GetSimpleId(1).GetTypeName().asCUS());
   };
-  const std::string names[] = {"SameHead_1", "SameHead_2", "OftenMetName", std::string(60, 'L')};
+  // Pairs that differ in one byte only: within the first sixteen, beyond them, in the 48th.
+  const std::string names[] = {"SameHead_1",
+                               "SameHead_2",
+                               "OftenMetName",
+                               "SameHeadSameHeadSame_1",
+                               "SameHeadSameHeadSame_2",
+                               std::string(47, 'M') + "1",
+                               std::string(47, 'M') + "2",
+                               std::string(49, 'N'),
+                               std::string(60, 'L')};
   for (int round = 0; round < 200; ++round)
     for (const std::string& name : names)
       ASSERT_EQ(name, typeOf(name)) << "round " << round;
@@ -300,6 +309,9 @@ TEST_F(SRParser, LayoutErrorsFailAndLeaveTheValueAlone)
     {"BraceEndsT7", Field("businessobject", "Part", t6, "TRUE}")},
     {"OnlyBrace", Field("businessobject", "Part", t6, "}")},
     {"NulInT7", Field("businessobject", "Part", t6, "TR\0UE"s)},
+    {"BraceEndsALongT7", Field("businessobject", "Part", t6, std::string(40, 'x') + "}")},
+    {"NulEndsALongT7", Field("businessobject", "Part", t6, std::string(63, 'x') + '\0')},
+    {"BraceStartsALongT7", Field("businessobject", "Part", t6, "}" + std::string(40, 'x'))},
     {"OnlyT1", "businessobject"},
     {"T1AndComma", "businessobject,"},
     {"NoT3", "businessobject,Part"},
@@ -374,6 +386,59 @@ TEST_F(SRParser, ShortIdentifierTokensKeepWhatWasRead)
     EXPECT_TRUE(IdOf(value).GetSimpleId(1).GetPhysicalId() == Uuid(c.readsAs)) << c.t3;
     // The next identifier is not disturbed by a short one before it.
     EXPECT_TRUE(IdOf(value).GetSimpleId(1).GetSecondId() == Uuid(k_u2)) << c.t3;
+  }
+}
+
+// Fields of the usual layout (tokens of 32 characters) with a byte that the usual digits do
+// not allow: they read exactly as the conversion reads any token, up to that byte.
+TEST_F(SRParser, FullLengthTokensWithOddBytesReadUpToThem)
+{
+  auto with = [](std::string iText, size_t iPos, char iByte) {
+    iText[iPos] = iByte;
+    return iText;
+  };
+  struct Case
+  {
+    const char* name;
+    std::string t3;
+    std::string t6;
+    std::string physical; // what T3 reads as
+    bool isNumber;
+    int number;
+    std::string uuid; // what T6 reads as, when no number
+  } cases[] = {
+    {"SignedNumber", k_u1, Pad(28, 'A', "-123"), k_u1, true, -123, ""},
+    {"PlusAfterNegativePadding", k_u1, Pad(28, 'F', "+123"), k_u1, true, -123, ""},
+    {"MinusAfterNegativePadding", k_u1, Pad(28, 'F', "-123"), k_u1, true, 123, ""},
+    {"BadDigitEndsTheNumber", k_u1, Pad(24, 'A', "12345x78"), k_u1, true, 12345, ""},
+    {"LetterInT3", with(k_u1, 16, 'g'), Pad(29, 'A', "1"), k_u1.substr(0, 16), true, 1, ""},
+    {"HighByteInT3", with(k_u1, 3, '\xC1'), Pad(29, 'A', "1"), k_u1.substr(0, 3), true, 1, ""},
+    {"ControlByteInT3", with(k_u1, 31, '\x15'), Pad(29, 'A', "1"), k_u1.substr(0, 31), true, 1, ""},
+    {"BadDigitInT6Uuid", k_u1, with(k_u2, 20, 'G'), k_u1, false, 0, k_u2.substr(0, 20)},
+    {"LowerCaseT6Uuid", k_u1, k_u3, k_u1, false, 0, k_u3},
+  };
+  for (const Case& c : cases)
+  {
+    QOROmxAny value;
+    ASSERT_EQ(S_OK, Parse(Field("connection", "Products", c.t6, "TRUE", c.t3), value)) << c.name;
+    const QORPLMIDSimple_TS simple = IdOf(value).GetSimpleId(1);
+    EXPECT_TRUE(simple.GetPhysicalId() == Uuid(c.physical)) << c.name;
+    EXPECT_TRUE(simple.GetSecondId() == Uuid(k_u2)) << c.name;
+    EXPECT_EQ(QORPLMTypeId_Connection, simple.GetClassification()) << c.name;
+    if (c.isNumber)
+    {
+      int number = 0;
+      ASSERT_EQ(omx_int, value[2].Kind()) << c.name;
+      EXPECT_EQ(S_OK, value[2].GetInteger(number));
+      EXPECT_EQ(c.number, number) << c.name;
+    }
+    else
+    {
+      QORUuid uuid;
+      ASSERT_EQ(omx_uuid, value[2].Kind()) << c.name;
+      EXPECT_EQ(S_OK, value[2].GetUuid(uuid));
+      EXPECT_TRUE(uuid == Uuid(c.uuid)) << c.name;
+    }
   }
 }
 

@@ -45,8 +45,9 @@ public:
   QORUnicodeString GetIdentifier() const override;
 
 private:
-  // Reads the padded number of the token that follows the comma at iStart, after iPadding
-  // padding characters, into oValue (an int). The caller guarantees that the token ends with
-  // a comma or NUL inside the field: the digits are read up to it, never beyond.
-  void _RemovePadding(const char* iText, int iStart, int iPadding, QOROmxAny& oValue) const;
+  // What the seven tokens of a field give, cut and converted (defined with Build).
+  struct _Tokens;
+  // The value of a field from its tokens: S_OK, or E_FAIL / E_OUTOFMEMORY with oValue
+  // unchanged. Not exported: Build calls it in place.
+  __attribute__((visibility("hidden"))) static HRESULT _MakeValue(const _Tokens& iTokens, QOROmxAny& oValue);
 };

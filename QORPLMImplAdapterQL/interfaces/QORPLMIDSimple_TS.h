@@ -64,7 +64,16 @@ private:
   // The same from a type name interned already (the text form interns it and comes here).
   QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag, const QORUuid& iPhysicalId,
                     const QORUuid& iSecondId, const QORUuid& iThirdId, int iClassification,
-                    const QOROmxKeyString& iTypeName);
+                    const QOROmxKeyString& iTypeName)
+    : _physicalId(iPhysicalId),
+      _secondId(iSecondId),
+      _thirdId(iThirdId),
+      _typeName(iTypeName),
+      _classification(static_cast<QORPLMTypeId_Classification>(iClassification)),
+      _flag(iFlag),
+      _storeName(iStoreName)
+  {
+  }
 
 private:
   QORUuid _physicalId;

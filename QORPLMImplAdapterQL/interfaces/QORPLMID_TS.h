@@ -101,6 +101,14 @@ public:
 private:
   friend class QORPLMTCLMarshallingFactory_TS;
   friend class QORA5TCLSRBuilder;
+  friend class QORPLMID_TSBoxing;
+  // One simple identifier of these fields, the type name interned already.
+  QORPLMID_TS(const QOROmxKeyString& iStoreName, unsigned char iFlag, const QORUuid& iPhysicalId,
+              const QORUuid& iSecondId, const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,
+              const QOROmxKeyString& iTypeName)
+    : _single(iStoreName, iFlag, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName), _hasSingle(true)
+  {
+  }
   // For the relation builder, on a null identifier: becomes the complex identifier of the
   // iCount identifiers iIdOf(1) .. iIdOf(iCount) (read in place, without an array of them),
   // each a simple identifier: S_OK. E_FAIL, this left null, at the first null or complex one.

@@ -12,10 +12,12 @@
 
 #include "QORPLMID_TS.h"
 
+#include "QOROmxMemoryPool.h"
+
 // {2E07CED8-9908-4803-B9F3-7777462855BD}
 constexpr GUID IID_QORPLMID_TSBoxing = {0x2E07CED8, 0x9908, 0x4803, {0xB9, 0xF3, 0x77, 0x77, 0x46, 0x28, 0x55, 0xBD}};
 
-class QORTCLTHREADSAFE_API QORPLMID_TSBoxing : public QOROmxSharable
+class QORTCLTHREADSAFE_API QORPLMID_TSBoxing final : public QOROmxSharable
 {
 public:
   explicit QORPLMID_TSBoxing(const QORPLMID_TS& iID);
@@ -29,9 +31,30 @@ public:
   // For IID_QORPLMID_TSBoxing: one more reference, the box itself in *oPtr, S_OK (E_INVALIDARG
   // for a null oPtr). Otherwise the sharable base's answer.
   HRESULT QueryInterface(const GUID& iIID, void** oPtr) override;
+  // As the sharable base's (the last one destroys the box).
+  unsigned long Release() override;
 
-  ~QORPLMID_TSBoxing() override;
+  // Inline: the last Release destroys the box without calling out for it.
+  ~QORPLMID_TSBoxing() override = default;
+
+  // A box is made and freed for every element of every path: straight from the pool.
+  static void* operator new(std::size_t iSize) { return QOROmxMemoryPool::Allocate(iSize); }
+  static void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept
+  {
+    return QOROmxMemoryPool::TryAllocate(iSize);
+  }
+  static void operator delete(void* iPtr, std::size_t iSize) noexcept { QOROmxMemoryPool::Free(iPtr, iSize); }
 
 private:
+  friend class QORA5SRParser;
+  // The one simple identifier of these fields, built in its place (flag 1, the type name
+  // interned already): the parser's fields, classified by the marshalling factory's rule.
+  QORPLMID_TSBoxing(const QOROmxKeyString& iStoreName, const QORUuid& iPhysicalId, const QORUuid& iSecondId,
+                    const QORUuid& iThirdId, QORPLMTypeId_Classification iClassification,
+                    const QOROmxKeyString& iTypeName)
+    : _id(iStoreName, 1, iPhysicalId, iSecondId, iThirdId, iClassification, iTypeName)
+  {
+  }
+
   const QORPLMID_TS _id;
 };

@@ -15,6 +15,7 @@
 
 #include "QORTCLThreadSafeExport.h"
 
+#include "QORBrisolLevel.h"
 #include "QORPLMTypes.h"
 #include "QORPlatformStrings.h"
 
@@ -48,6 +49,28 @@ private:
   static HRESULT _GetPLMIDFromTCL(const QORUuid& iPhysicalId, const QORUuid& iSecondId, const QORUuid& iThirdId,
                                   const QOROmxKeyString& iTypeName, QORPLMTypeId_Classification iClassification,
                                   QORPLMID_TS& oID);
+
+  // The classification GetPLMIDFromTCL gives for iClassification. iIsBoth() tells whether the
+  // type is both an entity and a relation; it is asked for a connection only, while instance
+  // type mapping is not suppressed (a caller that knows the answer need not look it up).
+  template <class TIsBoth>
+  static QORPLMTypeId_Classification _ChosenClassification(QORPLMTypeId_Classification iClassification,
+                                                           TIsBoth&& iIsBoth)
+  {
+    if (iClassification == QORPLMTypeId_BusinessObject)
+      return QORPLMTypeId_BusinessObject;
+    if (iClassification == QORPLMTypeId_Connection &&
+        (QORBrisolLevel::InstanceTypeMappingSuppressed() || iIsBoth()))
+      return QORPLMTypeId_Connection;
+    return QORPLMTypeId_Other;
+  }
+
+  // The store name of every identifier GetPLMIDFromTCL makes ("PLM1").
+  static const QOROmxKeyString& _StoreName()
+  {
+    static const QOROmxKeyString s_storeName = QOROmxKeyString::put("PLM1");
+    return s_storeName;
+  }
 
   // 1 when the type can be both an entity and a relation. The set of those names is built on
   // first use and published once; lookups take no lock.

@@ -10,19 +10,6 @@ QORPLMIDSimple_TS::QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const un
 {
 }
 
-QORPLMIDSimple_TS::QORPLMIDSimple_TS(const QOROmxKeyString& iStoreName, const unsigned char& iFlag,
-                                     const QORUuid& iPhysicalId, const QORUuid& iSecondId, const QORUuid& iThirdId,
-                                     int iClassification, const QOROmxKeyString& iTypeName)
-  : _physicalId(iPhysicalId),
-    _secondId(iSecondId),
-    _thirdId(iThirdId),
-    _typeName(iTypeName),
-    _classification(static_cast<QORPLMTypeId_Classification>(iClassification)),
-    _flag(iFlag),
-    _storeName(iStoreName)
-{
-}
-
 namespace
 {
 void AppendHexaName(const QORUuid& iUuid, QORUnicodeString& ioText)

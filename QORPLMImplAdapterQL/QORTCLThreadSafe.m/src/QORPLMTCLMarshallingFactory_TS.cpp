@@ -104,21 +104,12 @@ HRESULT QORPLMTCLMarshallingFactory_TS::_GetPLMIDFromTCL(const QORUuid& iPhysica
                                                          QORPLMTypeId_Classification iClassification,
                                                          QORPLMID_TS& oID)
 {
-  static const QOROmxKeyString s_storeName = QOROmxKeyString::put("PLM1");
   if (iTypeName.IsNull())
     return E_FAIL;
-
-  QORPLMTypeId_Classification classification = QORPLMTypeId_Other;
-  if (iClassification == QORPLMTypeId_BusinessObject)
-    classification = QORPLMTypeId_BusinessObject;
-  else if (iClassification == QORPLMTypeId_Connection)
-  {
-    if (QORBrisolLevel::InstanceTypeMappingSuppressed() || _IsBothEntityAndRelation(iTypeName))
-      classification = QORPLMTypeId_Connection;
-  }
-
+  const QORPLMTypeId_Classification classification =
+    _ChosenClassification(iClassification, [&] { return _IsBothEntityAndRelation(iTypeName) != 0; });
   const unsigned char flag = 1;
-  oID._SetSingle(s_storeName, flag, iPhysicalId, iSecondId, iThirdId, classification, iTypeName);
+  oID._SetSingle(_StoreName(), flag, iPhysicalId, iSecondId, iThirdId, classification, iTypeName);
   return S_OK;
 }
 
