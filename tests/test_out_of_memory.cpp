@@ -624,12 +624,33 @@ TEST(OutOfMemoryContract, ResultsAreOutOfMemoryAndChangeNothing)
   }
 }
 
+namespace
+{
+// A text given through Read only, as a stream gives it: the reader reads it into its buffer
+// (a text input is cut in place, with no buffer to run out of).
+class StreamedText : public QORA5ReplyInput
+{
+public:
+  explicit StreamedText(std::string_view iText) : _text(iText) {}
+  long Read(char* oBuffer, long iSize) override
+  {
+    const size_t n = std::min(_text.size(), static_cast<size_t>(iSize));
+    std::memcpy(oBuffer, _text.data(), n);
+    _text.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+private:
+  std::string_view _text;
+};
+} // namespace
+
 TEST(OutOfMemoryContract, ReaderGivesOutOfMemoryAndReadsOnAfterwards)
 {
   QOROmxArray<QORA5::FieldDescription> columns;
   columns.Append(QORA5::FieldDescription("name", QORA5::FieldText));
   QORA5ReplyReader reader(columns);
-  QORA5ReplyTextInput input("a\nb\n");
+  StreamedText input("a\nb\n");
   reader.SetInput(&input);
   QORA5::CsvRow row;
   {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,10 +80,32 @@ QOROmxArray<QORA5::FieldDescription> Columns(std::initializer_list<QORA5::FieldD
   return a;
 }
 
+// A text given through Read only, as a stream gives it: the reader copies it into its buffer
+// chunk by chunk instead of cutting it in place.
+class StreamedText : public QORA5ReplyInput
+{
+public:
+  explicit StreamedText(std::string_view iText) : _text(iText) {}
+  long Read(char* oBuffer, long iSize) override
+  {
+    const size_t n = std::min(_text.size(), static_cast<size_t>(iSize));
+    std::memcpy(oBuffer, _text.data(), n);
+    _text.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+private:
+  std::string_view _text;
+};
+
+// Chunk 0: the text is cut in place (a text input); otherwise it is streamed in such chunks.
+constexpr long InPlace = 0;
+
 std::vector<QORA5::CsvRow> ReadAll(QORA5ReplyReader& ioReader, std::string_view iText, long iChunk = 7)
 {
-  QORA5ReplyTextInput input(iText);
-  ioReader.SetInput(&input);
+  QORA5ReplyTextInput text(iText);
+  StreamedText streamed(iText);
+  ioReader.SetInput(iChunk == InPlace ? static_cast<QORA5ReplyInput*>(&text) : &streamed);
   ioReader.SetChunkSize(iChunk);
   std::vector<QORA5::CsvRow> rows;
   QORA5::CsvRow row;
@@ -217,7 +241,7 @@ TEST(ReplyReader, ParserGetsEachUnescapedLeafAndItsFailureStaysOnTheRow)
 TEST(ReplyReader, StreamsLinesWhateverTheChunkSize)
 {
   const std::string reply = "a,1\r\n\r\n\nb,{2\n\nc,x\r\n{d},3";
-  for (long chunk : {1L, 2L, 3L, 5L, 64L, 1L << 16})
+  for (long chunk : {InPlace, 1L, 2L, 3L, 5L, 64L, 1L << 16})
   {
     QORA5ReplyReader reader(
       Columns({QORA5::FieldDescription("s", QORA5::FieldText), QORA5::FieldDescription("n", QORA5::FieldInt)}));
@@ -269,14 +293,17 @@ TEST(ReplyReader, OverlongLineBecomesAnEmptyRowWithAnError)
   QORA5ReplyReader reader(Columns({QORA5::FieldDescription("s", QORA5::FieldText)}));
   reader.SetMaxLineLength(10);
   std::string reply = "short\n" + std::string(100, 'x') + "\nnext\n" + std::string(30, 'y');
-  std::vector<QORA5::CsvRow> rows = ReadAll(reader, reply, 4);
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(ShowRow(rows[0]), "\"short\"");
-  EXPECT_EQ(rows[1].GetNbData(), 0);
-  EXPECT_EQ(Errors(rows[1]).at(0), "line 2: longer than 10 bytes; its fields are not read");
-  EXPECT_EQ(ShowRow(rows[2]), "\"next\"");
-  EXPECT_EQ(rows[3].GetLineNumber(), 4);
-  EXPECT_EQ(rows[3].GetStatus(), E_FAIL);
+  for (long chunk : {InPlace, 4L})
+  {
+    std::vector<QORA5::CsvRow> rows = ReadAll(reader, reply, chunk);
+    ASSERT_EQ(rows.size(), 4u) << chunk;
+    EXPECT_EQ(ShowRow(rows[0]), "\"short\"");
+    EXPECT_EQ(rows[1].GetNbData(), 0);
+    EXPECT_EQ(Errors(rows[1]).at(0), "line 2: longer than 10 bytes; its fields are not read");
+    EXPECT_EQ(ShowRow(rows[2]), "\"next\"");
+    EXPECT_EQ(rows[3].GetLineNumber(), 4);
+    EXPECT_EQ(rows[3].GetStatus(), E_FAIL);
+  }
 }
 
 namespace
@@ -588,8 +615,13 @@ private:
 // Field lengths of each row, or -1 for a row with the overlong-line error.
 std::vector<long> RowLengths(QORA5ReplyReader& ioReader, std::vector<LinesInput::Line> iLines, long iChunk)
 {
+  std::string text; // the same lines held in memory, for a text cut in place
+  if (iChunk == InPlace)
+    for (const LinesInput::Line& line : iLines)
+      text += std::string(line.length, 'x') + line.ending;
+  QORA5ReplyTextInput held(text);
   LinesInput input(std::move(iLines));
-  ioReader.SetInput(&input);
+  ioReader.SetInput(iChunk == InPlace ? static_cast<QORA5ReplyInput*>(&held) : &input);
   ioReader.SetChunkSize(iChunk);
   std::vector<long> lengths;
   QORA5::CsvRow row;
@@ -616,9 +648,14 @@ TEST(ReplyReader, LineLimitHoldsExactly)
   const std::vector<LinesInput::Line> lines = {{10, "\n"}, {11, "\n"}, {10, "\r\n"}, {11, "\r\n"},
                                                {9, "\r\r\n"}, {3, "\n"}, {10, ""}};
   const std::vector<long> expected = {10, -1, 10, -1, 10, 3, 10};
-  for (long chunk : {1L, 3L, 7L, 10L, 11L, 12L, 64L})
+  for (long chunk : {InPlace, 1L, 3L, 7L, 10L, 11L, 12L, 64L})
     EXPECT_EQ(RowLengths(reader, lines, chunk), expected) << chunk;
-  EXPECT_EQ(RowLengths(reader, {{3, "\n"}, {11, ""}}, 4), (std::vector<long>{3, -1}));
+  for (long chunk : {InPlace, 4L})
+  {
+    EXPECT_EQ(RowLengths(reader, {{3, "\n"}, {11, ""}}, chunk), (std::vector<long>{3, -1})) << chunk;
+    EXPECT_EQ(RowLengths(reader, {{3, "\n"}, {10, "\r"}}, chunk), (std::vector<long>{3, 10})) << chunk;
+    EXPECT_EQ(RowLengths(reader, {{11, "\r"}, {0, "\r\n"}, {2, "\n"}}, chunk), (std::vector<long>{-1, 2})) << chunk;
+  }
 }
 
 // The same at the default limit of 64 MiB, and ordinary rows after the outlier.

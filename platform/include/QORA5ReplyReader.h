@@ -19,6 +19,11 @@ public:
   virtual ~QORA5ReplyInput();
   // Up to iSize bytes into oBuffer: the count read, 0 at the end, negative on a read error.
   virtual long Read(char* oBuffer, long iSize) = 0;
+  // The bytes not read yet, when the input already holds them in memory (they must stay valid
+  // while the reader uses them): the reader then cuts its lines from them in place instead of
+  // copying them into its buffer, and they count as read. False (the default) for an input
+  // that has to be read.
+  virtual bool ReadInPlace(const char*& oText, size_t& oSize);
 };
 
 // Reads a file descriptor (not closed by this object).
@@ -38,6 +43,7 @@ class QORPLATFORM_API QORA5ReplyTextInput : public QORA5ReplyInput
 public:
   explicit QORA5ReplyTextInput(std::string_view iText) : _text(iText) {}
   long Read(char* oBuffer, long iSize) override;
+  bool ReadInPlace(const char*& oText, size_t& oSize) override;
 
 private:
   std::string_view _text;
@@ -64,8 +70,10 @@ public:
   void SetExpandQuery(bool iExpand) { _expand = iExpand; }
   // The key-value block every row carries.
   void SetKeyValueBlock(const QOROmxKeyValueBlock& iBlock) { _keyValues = iBlock; }
-  // Input to read from (not owned); resets the reader to the start of a reply.
+  // Input to read from (not owned); resets the reader to the start of a reply. An input that
+  // holds its bytes in memory is taken whole here (ReadInPlace).
   void SetInput(QORA5ReplyInput* iInput);
+  // Bytes asked of an input that is read (not one taken in place) at a time.
   void SetChunkSize(long iSize) { _chunkSize = iSize > 0 ? iSize : 1; }
   void SetMaxLineLength(long iLength) { _maxLineLength = iLength > 0 ? iLength : 1; }
 
@@ -79,7 +87,9 @@ public:
   // The two halves of ReadRow, so that lines can be cut on other threads (each with its own
   // reader built from the same columns):
   // the next line of the reply that is a row (its LF and final CR dropped; valid until the
-  // next call), its line number, and whether it was too long to keep. Results as ReadRow.
+  // next call, or as long as the input's bytes for an input taken in place), its line number,
+  // and whether it was too long to keep. Results as ReadRow; an input taken in place never
+  // gives E_OUTOFMEMORY (no buffer).
   HRESULT ReadLine(const char*& oText, long& oLength, long long& oLine, bool& oTooLong);
   // Makes the row of such a line; iFirstRow: it is the reply's first row (the expand root
   // when the query says so).
@@ -116,6 +126,7 @@ private:
   };
 
   bool _NextLine(const char*& oText, long& oLength, bool& oTooLong);
+  bool _NextLineInPlace(const char*& oText, long& oLength, bool& oTooLong);
   void _TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong);
   void _TrimInputBuffer();
   bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent, CutError& oError) const;
@@ -143,6 +154,11 @@ private:
   long _chunkSize = 1 << 16;
   long _maxLineLength = DefaultMaxLineLength;
 
+  // The input's bytes when it was taken in place, and the first not cut yet.
+  bool _inPlace = false;
+  const char* _held = nullptr;
+  size_t _heldSize = 0;
+  size_t _heldPos = 0;
   std::vector<char> _buffer;
   size_t _begin = 0; // first unread byte in _buffer
   size_t _end = 0;   // end of the bytes read into _buffer

@@ -13,6 +13,13 @@
 
 QORA5ReplyInput::~QORA5ReplyInput() = default;
 
+bool QORA5ReplyInput::ReadInPlace(const char*& oText, size_t& oSize)
+{
+  oText = nullptr;
+  oSize = 0;
+  return false;
+}
+
 long QORA5ReplyFdInput::Read(char* oBuffer, long iSize)
 {
   for (;;)
@@ -34,6 +41,14 @@ long QORA5ReplyTextInput::Read(char* oBuffer, long iSize)
     std::memcpy(oBuffer, _text.data() + _pos, n);
   _pos += n;
   return static_cast<long>(n);
+}
+
+bool QORA5ReplyTextInput::ReadInPlace(const char*& oText, size_t& oSize)
+{
+  oText = _text.data() + _pos;
+  oSize = _text.size() - _pos;
+  _pos = _text.size();
+  return true;
 }
 
 namespace
@@ -203,6 +218,34 @@ void QORA5ReplyReader::SetInput(QORA5ReplyInput* iInput)
   _line = 0;
   _bytesRead = 0;
   _rowsRead = 0;
+  _inPlace = iInput && iInput->ReadInPlace(_held, _heldSize);
+  _heldPos = 0;
+  if (!_inPlace)
+  {
+    _held = nullptr;
+    _heldSize = 0;
+  }
+}
+
+// The next line of an input taken in place: no copy, and so no limit on what is held; an
+// overlong line is only measured.
+bool QORA5ReplyReader::_NextLineInPlace(const char*& oText, long& oLength, bool& oTooLong)
+{
+  if (_heldPos >= _heldSize)
+    return false;
+  const char* from = _held + _heldPos;
+  const size_t rest = _heldSize - _heldPos;
+  const char* lf = static_cast<const char*>(std::memchr(from, '\n', rest));
+  const size_t length = lf ? static_cast<size_t>(lf - from) : rest;
+  ++_line;
+  _heldPos += lf ? length + 1 : length;
+  _bytesRead = static_cast<long long>(_heldPos);
+  // A final CR, which the line drops, is not counted.
+  const size_t counted = length > 0 && from[length - 1] == '\r' ? length - 1 : length;
+  oTooLong = counted > static_cast<size_t>(_maxLineLength);
+  oText = oTooLong ? from + length : from;
+  oLength = oTooLong ? 0 : static_cast<long>(length);
+  return true;
 }
 
 bool QORA5ReplyReader::_NextLine(const char*& oText, long& oLength, bool& oTooLong)
@@ -364,7 +407,7 @@ try
 {
   for (;;)
   {
-    if (!_NextLine(oText, oLength, oTooLong))
+    if (!(_inPlace ? _NextLineInPlace(oText, oLength, oTooLong) : _NextLine(oText, oLength, oTooLong)))
       return _failed ? E_FAIL : S_FALSE;
     if (oLength > 0 && oText[oLength - 1] == '\r')
       --oLength;
