@@ -559,6 +559,37 @@ TEST(PlatformHex, UuidToTextAndBack)
   EXPECT_EQ(QORPLMxDataSetStreamUnstreamToolbox::GetHexaName(QORBinary()), QORUnicodeString(""));
 }
 
+// Every byte value at every one of the 32 places: only a digit of either case is taken, with
+// its value, and the digits before any other byte are kept (the 32 digits are decoded at once,
+// so each place of both halves is checked).
+TEST(PlatformHex, HexToUuidTakesEveryDigitAndNoOtherByteAtEveryPlace)
+{
+  auto value = [](int c) {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
+    return -1;
+  };
+  const std::string digits = "0123456789abcdefFEDCBA9876543210";
+  for (int place = 0; place < 32; ++place)
+    for (int byte = 0; byte < 256; ++byte)
+    {
+      std::string text = digits;
+      text[static_cast<size_t>(place)] = static_cast<char>(byte);
+      unsigned char expected[16] = {0};
+      const int kept = value(byte) >= 0 ? 32 : place;
+      for (int k = 0; k < kept; ++k)
+        expected[k / 2] = static_cast<unsigned char>(expected[k / 2] | value(static_cast<unsigned char>(text[k]))
+                                                                          << (k % 2 ? 0 : 4));
+      QORUuid u;
+      ASSERT_EQ(QOROmx::HexToUuid(text.data(), 32, u, 0), kept == 32 ? S_OK : E_FAIL) << place << " " << byte;
+      ASSERT_EQ(std::memcmp(u.Bytes(), expected, 16), 0) << place << " " << byte;
+    }
+}
+
 TEST(PlatformHex, HexToUuidNeverReadsBeyondItsLength)
 {
   const std::string digits = "0123456789ABCDEF0123456789ABCDEF";

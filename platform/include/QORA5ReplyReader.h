@@ -129,7 +129,9 @@ private:
   bool _NextLineInPlace(const char*& oText, long& oLength, bool& oTooLong);
   void _TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong);
   void _TrimInputBuffer();
-  bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent, CutError& oError) const;
+  // oEscaped: whether the field holds a backslash.
+  bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent, CutError& oError,
+                 bool& oEscaped) const;
   bool _CutList(const char* iLine, long iEnd, long& ioPos, int iListDepth, Span& oContent, bool& oItemsCut,
                 CutError& oError);
   bool _SplitItems(const char* iLine, const Span& iContent, std::vector<Span>& oItems, CutError& oError) const;

@@ -1,6 +1,8 @@
 #include "QORA5ReplyReader.h"
 #include "QORPlatformConversions.h"
 
+#include "QORHexDigits.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -145,7 +147,7 @@ inline bool IsHexDigit(char c)
 }
 
 // 32-bit decimal with an optional sign; nothing else (no blanks).
-bool ParseInt32(const char* iText, long iLength, int& oValue)
+inline bool ParseInt32(const char* iText, long iLength, int& oValue)
 {
   long i = 0;
   bool negative = false;
@@ -504,8 +506,9 @@ try
     }
     else
     {
-      cut = _CutField(iText, iLength, pos, content, error);
-      _leafMayEscape = true;
+      bool escaped;
+      cut = _CutField(iText, iLength, pos, content, error, escaped);
+      _leafMayEscape = escaped;
     }
     if (!cut)
     {
@@ -552,9 +555,11 @@ catch (const std::bad_alloc&)
 
 // Cuts the field or item that starts at ioPos and ends before iEnd. On success ioPos is at
 // the separator or at iEnd, and oContent is the bare text or the braced content.
-bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span& oContent, CutError& oError) const
+bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span& oContent, CutError& oError,
+                                 bool& oEscaped) const
 {
   long start = ioPos;
+  oEscaped = false;
   if (start < iEnd && iLine[start] == '{')
   {
     int depth = 1;
@@ -567,6 +572,7 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
       char c = iLine[i];
       if (c == '\\')
       {
+        oEscaped = true;
         i += 2;
         continue;
       }
@@ -602,6 +608,7 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
     i = FindAnyOf3(iLine, i, iEnd, ',', '\\', ',');
     if (i >= iEnd || iLine[i] == ',')
       break;
+    oEscaped = true;
     i += 2; // a backslash and the byte it makes literal
   }
   if (i > iEnd)
@@ -798,7 +805,8 @@ bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, std:
   for (;;)
   {
     Span item{0, 0};
-    if (!_CutField(iLine, end, pos, item, oError))
+    bool escaped;
+    if (!_CutField(iLine, end, pos, item, oError, escaped))
       return false;
     oItems.push_back(item);
     if (pos >= end)
@@ -807,8 +815,9 @@ bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, std:
   }
 }
 
-// The common leaves, a parser's or a text without backslashes, are made here; the others (and
-// a parser's failure) out of line, so that this stays small enough to be inlined.
+// The common leaves, a parser's, a text, an integer or a UUID without backslashes, are made
+// here; the others (and a parser's failure, and leaves that do not fit their kind) out of line,
+// so that this stays small enough to be inlined.
 inline void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
                                         QOROmxAny& oValue, QORA5::CsvRow& ioRow)
 {
@@ -823,29 +832,33 @@ inline void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, in
         _ParserFailed(iLine, iLeaf, iField, iColumn, hr, oValue, ioRow);
       return;
     }
-    const int kind = iColumn ? iColumn->kind : QORA5::FieldText;
-    if (kind != QORA5::FieldInt && kind != QORA5::FieldBool && kind != QORA5::FieldUuid)
+    switch (iColumn ? iColumn->kind : QORA5::FieldText)
     {
-      oValue.SetText(std::string_view(text, static_cast<size_t>(length)));
-      return;
-    }
-    // Up to nine digits without a sign cannot overflow: the common integer leaf.
-    if (kind == QORA5::FieldInt && length > 0 && length <= 9)
+    case QORA5::FieldInt:
     {
       int v = 0;
-      long i = 0;
-      for (; i < length; ++i)
-      {
-        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
-        if (digit > 9)
-          break;
-        v = v * 10 + static_cast<int>(digit);
-      }
-      if (i == length)
+      if (length > 0 && ParseInt32(text, length, v))
       {
         oValue = v;
         return;
       }
+      break;
+    }
+    case QORA5::FieldUuid:
+    {
+      unsigned char bytes[16];
+      if (length == 32 && QORPlatformInternal::DecodeHex32(text, bytes))
+      {
+        oValue.SetUuid(QORUuid(bytes));
+        return;
+      }
+      break;
+    }
+    case QORA5::FieldBool:
+      break;
+    default:
+      oValue.SetText(std::string_view(text, static_cast<size_t>(length)));
+      return;
     }
   }
   _MakeLeafSlow(iLine, iLeaf, iField, iColumn, oValue, ioRow);

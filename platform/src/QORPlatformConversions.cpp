@@ -1,5 +1,7 @@
 #include "QORPlatformConversions.h"
 
+#include "QORHexDigits.h"
+
 #include <cstring>
 #include <limits>
 
@@ -56,6 +58,12 @@ HRESULT QOROmx::HexToUuid(const char* iText, int iLength, QORUuid& oUuid, int iF
 {
   (void)iFlags;
   unsigned char bytes[16] = {0};
+  // The common case, 32 digits, at once; the digits before a fault one by one.
+  if (iText && iLength >= 32 && QORPlatformInternal::DecodeHex32(iText, bytes))
+  {
+    oUuid.set(bytes);
+    return S_OK;
+  }
   int n = 0;
   if (iText)
   {
