@@ -158,6 +158,20 @@ inline bool ParseInt32(const char* iText, long iLength, int& oValue)
   }
   if (i >= iLength)
     return false;
+  if (iLength - i <= 9)
+  {
+    // Nine digits cannot overflow: the common integer leaf.
+    unsigned v = 0;
+    for (; i < iLength; ++i)
+    {
+      const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(iText[i])) - '0';
+      if (digit > 9)
+        return false;
+      v = v * 10 + digit;
+    }
+    oValue = negative ? -static_cast<int>(v) : static_cast<int>(v);
+    return true;
+  }
   long long v = 0;
   for (; i < iLength; ++i)
   {
@@ -893,11 +907,35 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     _peakSubItems = _subItems.size();
   if (depth == 1)
   {
-    // Sized once from the item count, each leaf made in its place.
+    // Sized once from the item count, each leaf made in its place; the column's kind, parser
+    // and whether the list holds a backslash are looked at once for all its leaves.
     const Span* leaves = _items.data();
-    value.MakeListInPlace(column->kind, static_cast<int>(_items.size()), [&](int k, QOROmxAny& oLeaf) {
-      _MakeLeaf(iLine, leaves[k], iField, column, oLeaf, ioRow);
-    });
+    const int count = static_cast<int>(_items.size());
+    const int kind = column->kind;
+    if (column->parser || _leafMayEscape || kind == QORA5::FieldBool)
+      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
+        _MakeLeaf(iLine, leaves[k], iField, column, oLeaf, ioRow);
+      });
+    else if (kind == QORA5::FieldInt)
+      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
+        int v = 0;
+        if (leaves[k].length > 0 && ParseInt32(iLine + leaves[k].begin, leaves[k].length, v))
+          oLeaf = v;
+        else
+          _MakeLeafSlow(iLine, leaves[k], iField, column, oLeaf, ioRow);
+      });
+    else if (kind == QORA5::FieldUuid)
+      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
+        unsigned char bytes[16];
+        if (leaves[k].length == 32 && QORPlatformInternal::DecodeHex32(iLine + leaves[k].begin, bytes))
+          oLeaf.SetUuid(QORUuid(bytes));
+        else
+          _MakeLeafSlow(iLine, leaves[k], iField, column, oLeaf, ioRow);
+      });
+    else
+      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
+        oLeaf.SetText(std::string_view(iLine + leaves[k].begin, static_cast<size_t>(leaves[k].length)));
+      });
     ioRow.AppendData(std::move(value));
     return;
   }
