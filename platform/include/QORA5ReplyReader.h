@@ -8,6 +8,7 @@
 
 #include "QORA5CsvRow.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,23 @@ private:
     const char* code = nullptr;
   };
 
+  // Values cut from a line, in storage reused from row to row: the vector's size is the room,
+  // its first count elements are the values.
+  template <class T>
+  struct Stack
+  {
+    std::vector<T> room;
+    size_t count = 0;
+    const T* Data() const { return room.data(); }
+    void Push(const T& iValue)
+    {
+      if (count == room.size())
+        room.resize(room.size() < 16 ? 16 : 2 * room.size());
+      room[count++] = iValue;
+    }
+  };
+  struct Scanner;
+
   bool _NextLine(const char*& oText, long& oLength, bool& oTooLong);
   bool _NextLineInPlace(const char*& oText, long& oLength, bool& oTooLong);
   void _TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong);
@@ -132,9 +150,11 @@ private:
   // oEscaped: whether the field holds a backslash.
   bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent, CutError& oError,
                  bool& oEscaped) const;
-  bool _CutList(const char* iLine, long iEnd, long& ioPos, int iListDepth, Span& oContent, bool& oItemsCut,
-                CutError& oError);
-  bool _SplitItems(const char* iLine, const Span& iContent, std::vector<Span>& oItems, CutError& oError) const;
+  // The same, for a field of the line being cut, through its scanner.
+  bool _CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent, CutError& oError, bool& oEscaped) const;
+  template <int ListDepth>
+  bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, CutError& oError);
+  bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems, CutError& oError) const;
   void _MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut, QORA5::CsvRow& ioRow);
   void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
                  QORA5::CsvRow& ioRow);
@@ -150,6 +170,8 @@ private:
   void _TrimCutBuffers();
 
   std::vector<Column> _columns;
+  // How the cutting finds the structural bytes of 64 bytes on this processor.
+  void (*_masks)(const char*, uint64_t&, uint64_t&) = nullptr;
   bool _expand = false;
   QOROmxKeyValueBlock _keyValues;
   QORA5ReplyInput* _input = nullptr;
@@ -181,10 +203,10 @@ private:
   // made, for a list of lists the items of its items (_subCounts of them for each item), and
   // the items _SplitItems cuts when the list has an irregular shape.
   std::vector<char> _scratch;
-  std::vector<Span> _items;
-  std::vector<Span> _subItems;
-  std::vector<int> _subCounts;
-  std::vector<Span> _fallbackItems;
+  Stack<Span> _items;
+  Stack<Span> _subItems;
+  Stack<int> _subCounts;
+  Stack<Span> _fallbackItems;
   // Whether the list just cut held a backslash, and so whether its leaves need unescaping.
   bool _listEscaped = false;
   bool _leafMayEscape = true;

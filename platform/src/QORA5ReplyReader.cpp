@@ -4,6 +4,7 @@
 #include "QORHexDigits.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QOR_READER_AVX2 1
 #endif
 
 QORA5ReplyInput::~QORA5ReplyInput() = default;
@@ -83,64 +88,6 @@ inline long FindAnyOf3(const char* iText, long iPos, long iEnd, char a, char b, 
   return iEnd;
 }
 
-// Bit k of oCommas set when byte iPos + k (k < 16, iPos + k < iEnd) is a ',', of oOthers when
-// it is one of the other structural bytes of a list: '{', '}' or '\\'.
-inline void StructuralMasks(const char* iText, long iPos, long iEnd, unsigned& oCommas, unsigned& oOthers)
-{
-#if defined(__SSE2__)
-  if (iPos + 16 <= iEnd)
-  {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + iPos));
-    oCommas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(','))));
-    const __m128i others =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')), _mm_cmpeq_epi8(x, _mm_set1_epi8('}'))),
-                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
-    oOthers = static_cast<unsigned>(_mm_movemask_epi8(others));
-    return;
-  }
-#endif
-  oCommas = oOthers = 0;
-  const long n = iEnd - iPos < 16 ? iEnd - iPos : 16;
-  for (long k = 0; k < n; ++k)
-  {
-    const char c = iText[iPos + k];
-    if (c == ',')
-      oCommas |= 1u << k;
-    else if (c == '{' || c == '}' || c == '\\')
-      oOthers |= 1u << k;
-  }
-}
-
-// First block start from iPos on (by steps of sixteen) whose sixteen bytes hold a '{', '}' or
-// '\\', or that is shorter than sixteen bytes. Inside an item deeper than the items a column
-// keeps, only those bytes matter, and long stretches hold none of them (the tokens of a
-// semantic-relation field): such blocks are passed over two at a time.
-inline long SkipBlocksWithoutBraces(const char* iText, long iPos, long iEnd)
-{
-#if defined(__SSE2__)
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i escape = _mm_set1_epi8('\\');
-  auto hits = [&](long iAt) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iText + iAt));
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close)), _mm_cmpeq_epi8(x, escape));
-  };
-  for (; iPos + 32 <= iEnd; iPos += 32)
-  {
-    const __m128i first = hits(iPos);
-    const __m128i second = hits(iPos + 16);
-    if (_mm_movemask_epi8(_mm_or_si128(first, second)))
-      return _mm_movemask_epi8(first) ? iPos : iPos + 16;
-  }
-  if (iPos + 16 <= iEnd && !_mm_movemask_epi8(hits(iPos)))
-    iPos += 16;
-#else
-  (void)iText;
-  (void)iEnd;
-#endif
-  return iPos;
-}
-
 inline bool IsHexDigit(char c)
 {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -202,6 +149,124 @@ bool ParseBool(std::string_view iText, bool& oValue)
 }
 } // namespace
 
+namespace
+{
+// The structural bytes of 64 bytes at iFrom: ',' in oCommas, '{', '}' and '\\' in oOthers.
+void StructuralMasks(const char* iFrom, uint64_t& oCommas, uint64_t& oOthers)
+{
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i escape = _mm_set1_epi8('\\');
+  uint64_t commas = 0, others = 0;
+  for (int k = 0; k < 4; ++k)
+  {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iFrom + 16 * k));
+    const __m128i other =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close)), _mm_cmpeq_epi8(x, escape));
+    commas |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, comma)))) << (16 * k);
+    others |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(other))) << (16 * k);
+  }
+  oCommas = commas;
+  oOthers = others;
+#else
+  oCommas = oOthers = 0;
+  for (int k = 0; k < 64; ++k)
+  {
+    const char ch = iFrom[k];
+    if (ch == ',')
+      oCommas |= uint64_t(1) << k;
+    else if (ch == '{' || ch == '}' || ch == '\\')
+      oOthers |= uint64_t(1) << k;
+  }
+#endif
+}
+
+#if defined(QOR_READER_AVX2)
+// The same, 32 bytes at a time, where the processor has AVX2 (looked at when a reader is made).
+__attribute__((target("avx2"))) void StructuralMasksAvx2(const char* iFrom, uint64_t& oCommas, uint64_t& oOthers)
+{
+  const __m256i comma = _mm256_set1_epi8(',');
+  const __m256i open = _mm256_set1_epi8('{');
+  const __m256i close = _mm256_set1_epi8('}');
+  const __m256i escape = _mm256_set1_epi8('\\');
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iFrom));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iFrom + 32));
+  const __m256i lowOthers =
+    _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, open), _mm256_cmpeq_epi8(low, close)),
+                    _mm256_cmpeq_epi8(low, escape));
+  const __m256i highOthers =
+    _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(high, open), _mm256_cmpeq_epi8(high, close)),
+                    _mm256_cmpeq_epi8(high, escape));
+  oCommas = static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, comma)))) |
+            static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, comma)))) << 32;
+  oOthers = static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lowOthers))) |
+            static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(highOthers))) << 32;
+}
+#endif
+
+using MasksFunction = void (*)(const char*, uint64_t&, uint64_t&);
+
+MasksFunction ChooseStructuralMasks()
+{
+#if defined(QOR_READER_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2"))
+    return &StructuralMasksAvx2;
+#endif
+  return &StructuralMasks;
+}
+} // namespace
+
+// The structural bytes of the line being cut, 64 at a time from where the cutting is (bit k:
+// byte base + k). Cutting only goes forward, so the window of one field serves the next ones
+// too, and a list is dense in these bytes (a separator every few bytes): each is taken from
+// the masks, not searched for again.
+struct QORA5ReplyReader::Scanner
+{
+  const char* line;
+  long end;
+  MasksFunction masks;
+  long base = -128; // no window yet
+  uint64_t commas = 0;
+  uint64_t others = 0;
+
+  Scanner(const char* iLine, long iEnd, MasksFunction iMasks) : line(iLine), end(iEnd), masks(iMasks) {}
+
+  // The first byte from iPos on that is a separator (when iCommas) or one of the others; end
+  // when there is none.
+  long Next(long iPos, bool iCommas)
+  {
+    for (;;)
+    {
+      if (iPos >= end)
+        return end;
+      if (static_cast<unsigned long>(iPos - base) >= 64)
+        Load(iPos);
+      const uint64_t mask = ((iCommas ? commas : 0) | others) >> (iPos - base);
+      if (mask)
+        return iPos + __builtin_ctzll(mask);
+      iPos = base + 64;
+    }
+  }
+
+  // The window of the 64 bytes from iAt (< end) on; bytes past the end are none of them.
+  void Load(long iAt)
+  {
+    base = iAt;
+    if (end - iAt >= 64)
+    {
+      masks(line + iAt, commas, others);
+      return;
+    }
+    char tail[64];
+    std::memset(tail, 0, sizeof(tail));
+    std::memcpy(tail, line + iAt, static_cast<size_t>(end - iAt));
+    masks(tail, commas, others);
+  }
+};
+
 QORA5ReplyReader::QORA5ReplyReader(const QOROmxArray<QORA5::FieldDescription>& iColumns)
 try
 {
@@ -215,6 +280,7 @@ try
       depth = 2;
     _columns.push_back(Column{d, d.GetKind(), depth, d.GetParser()});
   }
+  _masks = ChooseStructuralMasks();
 }
 catch (const std::bad_alloc&)
 {
@@ -410,10 +476,10 @@ void QORA5ReplyReader::_TrimCutBuffers()
   if (++_windowRows < k_trimWindow)
     return;
   TrimVector(_scratch, _peakScratch);
-  TrimVector(_items, _peakItems);
-  TrimVector(_fallbackItems, _peakItems);
-  TrimVector(_subItems, _peakSubItems);
-  TrimVector(_subCounts, _peakItems);
+  TrimVector(_items.room, _peakItems);
+  TrimVector(_fallbackItems.room, _peakItems);
+  TrimVector(_subItems.room, _peakSubItems);
+  TrimVector(_subCounts.room, _peakItems);
   _peakScratch = _peakItems = _peakSubItems = 0;
   _windowRows = 0;
 }
@@ -502,6 +568,7 @@ try
   _rowErrors = 0;
   _rowErrorsDropped = 0;
 
+  Scanner scan(iText, iLength, _masks);
   long pos = 0;
   int field = 0;
   for (;;)
@@ -515,13 +582,14 @@ try
     bool cut;
     if (depth > 0 && braced)
     {
-      cut = _CutList(iText, iLength, pos, depth, content, itemsCut, error);
+      cut = depth == 1 ? _CutList<1>(scan, pos, content, itemsCut, error)
+                       : _CutList<2>(scan, pos, content, itemsCut, error);
       _leafMayEscape = _listEscaped;
     }
     else
     {
       bool escaped;
-      cut = _CutField(iText, iLength, pos, content, error, escaped);
+      cut = _CutFieldAt(scan, pos, content, error, escaped);
       _leafMayEscape = escaped;
     }
     if (!cut)
@@ -535,14 +603,12 @@ try
     {
       // A bare field is one item (none when empty): it holds no separator and does not start
       // with a brace.
-      _items.clear();
-      _subItems.clear();
-      _subCounts.clear();
+      _items.count = _subItems.count = _subCounts.count = 0;
       if (content.length > 0)
       {
-        _items.push_back(content);
-        _subItems.push_back(content);
-        _subCounts.push_back(1);
+        _items.Push(content);
+        _subItems.Push(content);
+        _subCounts.Push(1);
       }
       itemsCut = true;
     }
@@ -633,18 +699,87 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
   return true;
 }
 
+bool QORA5ReplyReader::_CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent, CutError& oError,
+                                   bool& oEscaped) const
+{
+  const char* line = ioScan.line;
+  const long end = ioScan.end;
+  const long start = ioPos;
+  oEscaped = false;
+  if (start < end && line[start] == '{')
+  {
+    int depth = 1;
+    long i = start + 1;
+    for (;; ++i)
+    {
+      i = ioScan.Next(i, false);
+      if (i >= end)
+        break;
+      const char c = line[i];
+      if (c == '\\')
+      {
+        oEscaped = true;
+        ++i;
+      }
+      else if (c == '{')
+        ++depth;
+      else if (--depth == 0)
+        break;
+    }
+    if (i >= end)
+    {
+      oError.column = start + 1;
+      oError.what = "unbalanced braces: this '{' is never closed";
+      oError.code = "unbalancedbraces";
+      return false;
+    }
+    oContent.begin = start + 1;
+    oContent.length = i - start - 1;
+    ++i;
+    if (i < end && line[i] != ',')
+    {
+      oError.column = i + 1;
+      oError.what = "bytes after a closing brace";
+      oError.code = "bytesafterbrace";
+      return false;
+    }
+    ioPos = i;
+    return true;
+  }
+  // A bare field: a brace in it is an ordinary byte.
+  long i = start;
+  for (;; ++i)
+  {
+    i = ioScan.Next(i, true);
+    if (i >= end || line[i] == ',')
+      break;
+    if (line[i] == '\\')
+    {
+      oEscaped = true;
+      ++i; // the byte it makes literal
+    }
+  }
+  if (i > end)
+    i = end;
+  oContent.begin = start;
+  oContent.length = i - start;
+  ioPos = i;
+  return true;
+}
+
 // Cuts a braced field of a list column as _CutField does, and records its items (and for a
 // list of lists the items of each item) while the braces are matched, so that the list is
 // read once. oItemsCut is false for the rare shapes where a brace is not where an item starts
 // or a closing brace is not followed by a separator: _SplitItems then cuts the items by its
-// own rules (and finds the fault, if any).
-bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int iListDepth, Span& oContent,
-                                bool& oItemsCut, CutError& oError)
+// own rules (and finds the fault, if any). Separators deeper than the items the column keeps
+// (those of a semantic-relation field inside its braces) are not looked at.
+template <int ListDepth>
+bool QORA5ReplyReader::_CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, CutError& oError)
 {
-  _items.clear();
-  _subItems.clear();
-  _subCounts.clear();
-  _listEscaped = false;
+  const char* line = ioScan.line;
+  const long end = ioScan.end;
+  _items.count = _subItems.count = _subCounts.count = 0;
+  bool escaped = false;
   const long start = ioPos;
   bool regular = true;
   int depth = 1;
@@ -655,138 +790,126 @@ bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int i
   int subCount = 0;
   // Whether the byte after a closing brace at iAt is a separator or a closing brace.
   auto followedBySeparator = [&](long iAt) {
-    return iAt + 1 < iEnd && (iLine[iAt + 1] == ',' || iLine[iAt + 1] == '}');
+    return iAt + 1 < end && (line[iAt + 1] == ',' || line[iAt + 1] == '}');
   };
-  // The structural bytes of each sixteen-byte block at once: a list is dense in them (a
-  // separator every few bytes), so each is taken from the block's mask, not searched again.
-  // Separators deeper than the items the column keeps (those of a semantic-relation field
-  // inside its braces) are left out of the mask.
-  long close = -1;   // the closing brace of the field
-  long literal = -1; // the byte a backslash makes literal
-  for (long block = start + 1; block < iEnd && close < 0; block += 16)
+  long close = -1; // the closing brace of the field
+  for (long i = start + 1;; ++i)
   {
-    if (depth > iListDepth)
+    i = ioScan.Next(i, depth <= ListDepth);
+    if (i >= end)
+      break;
+    const char c = line[i];
+    if (c == '\\')
     {
-      block = SkipBlocksWithoutBraces(iLine, block, iEnd);
-      if (block >= iEnd)
-        break;
+      escaped = true;
+      ++i; // the byte it makes literal
+      continue;
     }
-    unsigned commas, others;
-    StructuralMasks(iLine, block, iEnd, commas, others);
-    unsigned mask = depth <= iListDepth ? commas | others : others;
-    while (mask)
+    if (c == ',')
     {
-      const int bit = __builtin_ctz(mask);
-      const long i = block + bit;
-      mask &= mask - 1;
-      if (i == literal)
-        continue;
-      const char c = iLine[i];
-      if (c == '\\')
+      if (depth == 1)
       {
-        literal = i + 1;
-        _listEscaped = true;
-        continue;
-      }
-      if (c == ',')
-      {
-        if (depth == 1)
+        if (!itemBraced)
         {
-          if (!itemBraced)
+          _items.Push(Span{itemStart, i - itemStart});
+          if constexpr (ListDepth > 1)
           {
-            _items.push_back(Span{itemStart, i - itemStart});
-            if (iListDepth > 1)
-            {
-              // A bare item is one item of its own (none when empty).
-              if (i > itemStart)
-                _subItems.push_back(Span{itemStart, i - itemStart});
-              _subCounts.push_back(i > itemStart ? 1 : 0);
-            }
+            // A bare item is one item of its own (none when empty).
+            if (i > itemStart)
+              _subItems.Push(Span{itemStart, i - itemStart});
+            _subCounts.Push(i > itemStart ? 1 : 0);
           }
-          itemStart = i + 1;
-          itemBraced = false;
         }
-        else if (depth == 2 && iListDepth > 1 && itemBraced)
+        itemStart = i + 1;
+        itemBraced = false;
+      }
+      else if constexpr (ListDepth > 1)
+      {
+        if (itemBraced) // depth 2
         {
           if (!subBraced)
           {
-            _subItems.push_back(Span{subStart, i - subStart});
+            _subItems.Push(Span{subStart, i - subStart});
             ++subCount;
           }
           subStart = i + 1;
           subBraced = false;
         }
-        continue;
       }
-      if (c == '{')
+      continue;
+    }
+    if (c == '{')
+    {
+      if (depth == 1)
       {
-        if (depth == 1)
+        if (i == itemStart)
         {
-          if (i == itemStart)
-          {
-            itemBraced = true;
-            subStart = i + 1;
-            subBraced = false;
-            subCount = 0;
-          }
-          else
-            regular = false;
+          itemBraced = true;
+          subStart = i + 1;
+          subBraced = false;
+          subCount = 0;
         }
-        else if (depth == 2 && iListDepth > 1 && itemBraced)
+        else
+          regular = false;
+      }
+      else if constexpr (ListDepth > 1)
+      {
+        if (depth == 2 && itemBraced)
         {
           if (i == subStart)
             subBraced = true;
           else
             regular = false;
         }
-        if (++depth == iListDepth + 1)
-          mask &= others;
-        continue;
       }
-      // A closing brace.
-      if (--depth == iListDepth)
-        mask |= commas & ~((2u << bit) - 1);
-      if (depth == 0)
+      ++depth;
+      continue;
+    }
+    // A closing brace.
+    if (--depth == 0)
+    {
+      if (!itemBraced && i > start + 1)
       {
-        if (!itemBraced && i > start + 1)
+        _items.Push(Span{itemStart, i - itemStart});
+        if constexpr (ListDepth > 1)
         {
-          _items.push_back(Span{itemStart, i - itemStart});
-          if (iListDepth > 1)
-          {
-            if (i > itemStart)
-              _subItems.push_back(Span{itemStart, i - itemStart});
-            _subCounts.push_back(i > itemStart ? 1 : 0);
-          }
+          if (i > itemStart)
+            _subItems.Push(Span{itemStart, i - itemStart});
+          _subCounts.Push(i > itemStart ? 1 : 0);
         }
-        close = i;
-        break;
       }
-      if (depth == 1 && itemBraced)
+      close = i;
+      break;
+    }
+    if (depth == 1 && itemBraced)
+    {
+      _items.Push(Span{itemStart + 1, i - itemStart - 1});
+      if constexpr (ListDepth > 1)
       {
-        _items.push_back(Span{itemStart + 1, i - itemStart - 1});
-        if (iListDepth > 1)
+        if (!subBraced && i > itemStart + 1)
         {
-          if (!subBraced && i > itemStart + 1)
-          {
-            _subItems.push_back(Span{subStart, i - subStart});
-            ++subCount;
-          }
-          _subCounts.push_back(subCount);
+          _subItems.Push(Span{subStart, i - subStart});
+          ++subCount;
         }
-        if (!followedBySeparator(i))
-          regular = false;
+        _subCounts.Push(subCount);
       }
-      else if (depth == 2 && iListDepth > 1 && itemBraced && subBraced)
+      if (!followedBySeparator(i))
+        regular = false;
+    }
+    else if constexpr (ListDepth > 1)
+    {
+      if (depth == 2 && itemBraced && subBraced)
       {
-        _subItems.push_back(Span{subStart + 1, i - subStart - 1});
+        _subItems.Push(Span{subStart + 1, i - subStart - 1});
         ++subCount;
         if (!followedBySeparator(i))
           regular = false;
       }
     }
   }
-  long i = close < 0 ? iEnd : close;
-  if (i >= iEnd)
+  _listEscaped = escaped;
+  long i = close < 0 ? end : close;
+  if (i >= end)
   {
     oError.column = start + 1;
     oError.what = "unbalanced braces: this '{' is never closed";
@@ -796,7 +919,7 @@ bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int i
   oContent.begin = start + 1;
   oContent.length = i - start - 1;
   ++i;
-  if (i < iEnd && iLine[i] != ',')
+  if (i < end && line[i] != ',')
   {
     oError.column = i + 1;
     oError.what = "bytes after a closing brace";
@@ -808,10 +931,10 @@ bool QORA5ReplyReader::_CutList(const char* iLine, long iEnd, long& ioPos, int i
   return true;
 }
 
-bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, std::vector<Span>& oItems,
+bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems,
                                    CutError& oError) const
 {
-  oItems.clear();
+  oItems.count = 0;
   if (iContent.length <= 0)
     return true;
   long end = iContent.begin + iContent.length;
@@ -822,7 +945,7 @@ bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, std:
     bool escaped;
     if (!_CutField(iLine, end, pos, item, oError, escaped))
       return false;
-    oItems.push_back(item);
+    oItems.Push(item);
     if (pos >= end)
       return true;
     ++pos;
@@ -900,17 +1023,17 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     ioRow.AppendData(std::move(value));
     return;
   }
-  const size_t itemCount = _items.size() > _fallbackItems.size() ? _items.size() : _fallbackItems.size();
+  const size_t itemCount = _items.count > _fallbackItems.count ? _items.count : _fallbackItems.count;
   if (itemCount > _peakItems)
     _peakItems = itemCount;
-  if (_subItems.size() > _peakSubItems)
-    _peakSubItems = _subItems.size();
+  if (_subItems.count > _peakSubItems)
+    _peakSubItems = _subItems.count;
   if (depth == 1)
   {
     // Sized once from the item count, each leaf made in its place; the column's kind, parser
     // and whether the list holds a backslash are looked at once for all its leaves.
-    const Span* leaves = _items.data();
-    const int count = static_cast<int>(_items.size());
+    const Span* leaves = _items.Data();
+    const int count = static_cast<int>(_items.count);
     const int kind = column->kind;
     if (column->parser || _leafMayEscape || kind == QORA5::FieldBool)
       value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
@@ -939,7 +1062,7 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     ioRow.AppendData(std::move(value));
     return;
   }
-  const size_t items = iItemsCut ? _subCounts.size() : _items.size();
+  const size_t items = iItemsCut ? _subCounts.count : _items.count;
   value.MakeEmptyList(column->kind, static_cast<int>(items));
   size_t next = 0; // first of the item's own items in _subItems
   for (size_t k = 0; k < items; ++k)
@@ -949,11 +1072,11 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     size_t count = 0;
     if (iItemsCut)
     {
-      leaves = _subItems.data() + next;
-      count = static_cast<size_t>(_subCounts[k]);
+      leaves = _subItems.Data() + next;
+      count = static_cast<size_t>(_subCounts.Data()[k]);
       next += count;
     }
-    else if (!_SplitItems(iLine, _items[k], _fallbackItems, error))
+    else if (!_SplitItems(iLine, _items.Data()[k], _fallbackItems, error))
     {
       _AddError(ioRow, iLine, contentEnd, error.column, iField, error.what, error.code);
       value.Append(std::move(itemValue));
@@ -961,8 +1084,8 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     }
     else
     {
-      leaves = _fallbackItems.data();
-      count = _fallbackItems.size();
+      leaves = _fallbackItems.Data();
+      count = _fallbackItems.count;
     }
     itemValue.MakeListInPlace(column->kind, static_cast<int>(count), [&](int j, QOROmxAny& oLeaf) {
       _MakeLeaf(iLine, leaves[j], iField, column, oLeaf, ioRow);
