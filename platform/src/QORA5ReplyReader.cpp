@@ -773,14 +773,31 @@ bool QORA5ReplyReader::_CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent,
 // or a closing brace is not followed by a separator: _SplitItems then cuts the items by its
 // own rules (and finds the fault, if any). Separators deeper than the items the column keeps
 // (those of a semantic-relation field inside its braces) are not looked at.
+namespace
+{
+template <class T>
+__attribute__((noinline)) void Grow(std::vector<T>& ioRoom, size_t iNeeded)
+{
+  ioRoom.resize(ioRoom.size() > iNeeded ? 2 * ioRoom.size() : 2 * iNeeded);
+}
+
+// Room for iMore values past the first iCount of the stack's storage.
+template <class T>
+inline T* Room(std::vector<T>& ioRoom, size_t iCount, size_t iMore)
+{
+  if (ioRoom.size() - iCount < iMore)
+    Grow(ioRoom, iCount + iMore);
+  return ioRoom.data();
+}
+} // namespace
+
 template <int ListDepth>
-bool QORA5ReplyReader::_CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, CutError& oError)
+inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, CutError& oError)
 {
   const char* line = ioScan.line;
   const long end = ioScan.end;
-  _items.count = _subItems.count = _subCounts.count = 0;
-  bool escaped = false;
   const long start = ioPos;
+  bool escaped = false;
   bool regular = true;
   int depth = 1;
   long itemStart = start + 1; // first byte of the current item
@@ -788,125 +805,159 @@ bool QORA5ReplyReader::_CutList(Scanner& ioScan, long& ioPos, Span& oContent, bo
   long subStart = 0; // first byte of the current item of a braced item (lists of lists)
   bool subBraced = false;
   int subCount = 0;
+  // The items are written straight into the stacks' storage: a window of 64 bytes adds at most
+  // one item per byte (at a separator or a closing brace).
+  size_t items = 0, subItems = 0, subCounts = 0;
+  Span* item = nullptr;
+  Span* subItem = nullptr;
+  int* subCountOf = nullptr;
   // Whether the byte after a closing brace at iAt is a separator or a closing brace.
   auto followedBySeparator = [&](long iAt) {
     return iAt + 1 < end && (line[iAt + 1] == ',' || line[iAt + 1] == '}');
   };
   long close = -1; // the closing brace of the field
-  for (long i = start + 1;; ++i)
+  for (long i = start + 1; i < end && close < 0;)
   {
-    i = ioScan.Next(i, depth <= ListDepth);
-    if (i >= end)
-      break;
-    const char c = line[i];
-    if (c == '\\')
+    if (static_cast<unsigned long>(i - ioScan.base) >= 64)
+      ioScan.Load(i);
+    item = Room(_items.room, items, 64);
+    if constexpr (ListDepth > 1)
     {
-      escaped = true;
-      ++i; // the byte it makes literal
-      continue;
+      subItem = Room(_subItems.room, subItems, 64);
+      subCountOf = Room(_subCounts.room, subCounts, 64);
     }
-    if (c == ',')
+    const long base = ioScan.base;
+    const uint64_t commas = ioScan.commas;
+    const uint64_t others = ioScan.others;
+    // Separators deeper than the items the column keeps are left out of the mask.
+    uint64_t mask = (depth <= ListDepth ? commas | others : others) & (~uint64_t(0) << (i - base));
+    i = base + 64;
+    while (mask)
     {
-      if (depth == 1)
+      const int bit = __builtin_ctzll(mask);
+      const long at = base + bit;
+      mask &= mask - 1;
+      const char c = line[at];
+      if (c == ',')
       {
-        if (!itemBraced)
+        if (depth == 1)
         {
-          _items.Push(Span{itemStart, i - itemStart});
-          if constexpr (ListDepth > 1)
+          if (!itemBraced)
           {
-            // A bare item is one item of its own (none when empty).
-            if (i > itemStart)
-              _subItems.Push(Span{itemStart, i - itemStart});
-            _subCounts.Push(i > itemStart ? 1 : 0);
+            item[items++] = Span{itemStart, at - itemStart};
+            if constexpr (ListDepth > 1)
+            {
+              // A bare item is one item of its own (none when empty).
+              if (at > itemStart)
+                subItem[subItems++] = Span{itemStart, at - itemStart};
+              subCountOf[subCounts++] = at > itemStart ? 1 : 0;
+            }
+          }
+          itemStart = at + 1;
+          itemBraced = false;
+        }
+        else if constexpr (ListDepth > 1)
+        {
+          if (itemBraced) // at depth 2
+          {
+            if (!subBraced)
+            {
+              subItem[subItems++] = Span{subStart, at - subStart};
+              ++subCount;
+            }
+            subStart = at + 1;
+            subBraced = false;
           }
         }
-        itemStart = i + 1;
-        itemBraced = false;
+        continue;
       }
-      else if constexpr (ListDepth > 1)
+      if (c == '\\')
       {
-        if (itemBraced) // depth 2
+        escaped = true;
+        if (bit == 63)
         {
-          if (!subBraced)
+          i = at + 2; // the byte it makes literal starts the next window
+          break;
+        }
+        mask &= ~(uint64_t(2) << bit);
+        continue;
+      }
+      if (c == '{')
+      {
+        if (depth == 1)
+        {
+          if (at == itemStart)
           {
-            _subItems.Push(Span{subStart, i - subStart});
-            ++subCount;
+            itemBraced = true;
+            subStart = at + 1;
+            subBraced = false;
+            subCount = 0;
           }
-          subStart = i + 1;
-          subBraced = false;
-        }
-      }
-      continue;
-    }
-    if (c == '{')
-    {
-      if (depth == 1)
-      {
-        if (i == itemStart)
-        {
-          itemBraced = true;
-          subStart = i + 1;
-          subBraced = false;
-          subCount = 0;
-        }
-        else
-          regular = false;
-      }
-      else if constexpr (ListDepth > 1)
-      {
-        if (depth == 2 && itemBraced)
-        {
-          if (i == subStart)
-            subBraced = true;
           else
             regular = false;
         }
+        else if constexpr (ListDepth > 1)
+        {
+          if (depth == 2 && itemBraced)
+          {
+            if (at == subStart)
+              subBraced = true;
+            else
+              regular = false;
+          }
+        }
+        if (++depth == ListDepth + 1)
+          mask &= others;
+        continue;
       }
-      ++depth;
-      continue;
-    }
-    // A closing brace.
-    if (--depth == 0)
-    {
-      if (!itemBraced && i > start + 1)
+      // A closing brace.
+      if (--depth == ListDepth)
+        mask |= commas & ~((uint64_t(2) << bit) - 1);
+      if (depth == 0)
       {
-        _items.Push(Span{itemStart, i - itemStart});
+        if (!itemBraced && at > start + 1)
+        {
+          item[items++] = Span{itemStart, at - itemStart};
+          if constexpr (ListDepth > 1)
+          {
+            if (at > itemStart)
+              subItem[subItems++] = Span{itemStart, at - itemStart};
+            subCountOf[subCounts++] = at > itemStart ? 1 : 0;
+          }
+        }
+        close = at;
+        break;
+      }
+      if (depth == 1 && itemBraced)
+      {
+        item[items++] = Span{itemStart + 1, at - itemStart - 1};
         if constexpr (ListDepth > 1)
         {
-          if (i > itemStart)
-            _subItems.Push(Span{itemStart, i - itemStart});
-          _subCounts.Push(i > itemStart ? 1 : 0);
+          if (!subBraced && at > itemStart + 1)
+          {
+            subItem[subItems++] = Span{subStart, at - subStart};
+            ++subCount;
+          }
+          subCountOf[subCounts++] = subCount;
         }
-      }
-      close = i;
-      break;
-    }
-    if (depth == 1 && itemBraced)
-    {
-      _items.Push(Span{itemStart + 1, i - itemStart - 1});
-      if constexpr (ListDepth > 1)
-      {
-        if (!subBraced && i > itemStart + 1)
-        {
-          _subItems.Push(Span{subStart, i - subStart});
-          ++subCount;
-        }
-        _subCounts.Push(subCount);
-      }
-      if (!followedBySeparator(i))
-        regular = false;
-    }
-    else if constexpr (ListDepth > 1)
-    {
-      if (depth == 2 && itemBraced && subBraced)
-      {
-        _subItems.Push(Span{subStart + 1, i - subStart - 1});
-        ++subCount;
-        if (!followedBySeparator(i))
+        if (!followedBySeparator(at))
           regular = false;
+      }
+      else if constexpr (ListDepth > 1)
+      {
+        if (depth == 2 && itemBraced && subBraced)
+        {
+          subItem[subItems++] = Span{subStart + 1, at - subStart - 1};
+          ++subCount;
+          if (!followedBySeparator(at))
+            regular = false;
+        }
       }
     }
   }
+  _items.count = items;
+  _subItems.count = subItems;
+  _subCounts.count = subCounts;
   _listEscaped = escaped;
   long i = close < 0 ? end : close;
   if (i >= end)
