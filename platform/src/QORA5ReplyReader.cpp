@@ -251,15 +251,24 @@ struct QORA5ReplyReader::Scanner
     }
   }
 
-  // The window of the 64 bytes from iAt (< end) on; bytes past the end are none of them.
+  // A window that holds iAt (< end): the 64 bytes from iAt on, or near the end of the line the
+  // last 64 bytes of the line (the bits before iAt are not looked at); in a line shorter than
+  // that, bytes past the end are none of them.
   void Load(long iAt)
   {
-    base = iAt;
     if (end - iAt >= 64)
     {
+      base = iAt;
       masks(line + iAt, commas, others);
       return;
     }
+    if (end >= 64)
+    {
+      base = end - 64;
+      masks(line + base, commas, others);
+      return;
+    }
+    base = iAt;
     char tail[64];
     std::memset(tail, 0, sizeof(tail));
     std::memcpy(tail, line + iAt, static_cast<size_t>(end - iAt));
@@ -1086,9 +1095,16 @@ void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int i
     const Span* leaves = _items.Data();
     const int count = static_cast<int>(_items.count);
     const int kind = column->kind;
-    if (column->parser || _leafMayEscape || kind == QORA5::FieldBool)
+    if (_leafMayEscape || kind == QORA5::FieldBool)
       value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
         _MakeLeaf(iLine, leaves[k], iField, column, oLeaf, ioRow);
+      });
+    else if (const QORA5FieldParser* parser = column->parser)
+      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
+        const HRESULT hr =
+          parser->Build(iLine + leaves[k].begin, static_cast<int>(leaves[k].length), column->desc, oLeaf);
+        if (FAILED(hr))
+          _ParserFailed(iLine, leaves[k], iField, column, hr, oLeaf, ioRow);
       });
     else if (kind == QORA5::FieldInt)
       value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
