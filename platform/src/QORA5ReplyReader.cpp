@@ -1061,7 +1061,7 @@ inline void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, in
   _MakeLeafSlow(iLine, iLeaf, iField, iColumn, oValue, ioRow);
 }
 
-void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut,
+inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut,
                                   QORA5::CsvRow& ioRow)
 {
   const Column* column = (iField >= 1 && static_cast<size_t>(iField) <= _columns.size())
