@@ -156,6 +156,8 @@ private:
   bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, CutError& oError);
   bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems, CutError& oError) const;
   void _MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut, QORA5::CsvRow& ioRow);
+  void _MakeLeaves(const char* iLine, const Span* iLeaves, int iCount, int iField, const Column* iColumn,
+                   QOROmxAny& oList, QORA5::CsvRow& ioRow);
   void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
                  QORA5::CsvRow& ioRow);
   void _MakeLeafSlow(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,

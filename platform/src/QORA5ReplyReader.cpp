@@ -1061,18 +1061,58 @@ inline void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, in
   _MakeLeafSlow(iLine, iLeaf, iField, iColumn, oValue, ioRow);
 }
 
-inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut,
-                                  QORA5::CsvRow& ioRow)
+// The list of the leaves: sized once from their count, each leaf made in its place; the
+// column's kind, parser and whether the list holds a backslash are looked at once for all.
+inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const char* iLine, const Span* iLeaves, int iCount, int iField,
+                                          const Column* iColumn, QOROmxAny& oList, QORA5::CsvRow& ioRow)
+{
+  const int kind = iColumn->kind;
+  if (_leafMayEscape || kind == QORA5::FieldBool)
+    oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
+      _MakeLeaf(iLine, iLeaves[k], iField, iColumn, oLeaf, ioRow);
+    });
+  else if (const QORA5FieldParser* parser = iColumn->parser)
+    oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
+      const HRESULT hr =
+        parser->Build(iLine + iLeaves[k].begin, static_cast<int>(iLeaves[k].length), iColumn->desc, oLeaf);
+      if (FAILED(hr))
+        _ParserFailed(iLine, iLeaves[k], iField, iColumn, hr, oLeaf, ioRow);
+    });
+  else if (kind == QORA5::FieldInt)
+    oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
+      int v = 0;
+      if (iLeaves[k].length > 0 && ParseInt32(iLine + iLeaves[k].begin, iLeaves[k].length, v))
+        oLeaf = v;
+      else
+        _MakeLeafSlow(iLine, iLeaves[k], iField, iColumn, oLeaf, ioRow);
+    });
+  else if (kind == QORA5::FieldUuid)
+    oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
+      unsigned char bytes[16];
+      if (iLeaves[k].length == 32 && QORPlatformInternal::DecodeHex32(iLine + iLeaves[k].begin, bytes))
+        oLeaf.SetUuid(QORUuid(bytes));
+      else
+        _MakeLeafSlow(iLine, iLeaves[k], iField, iColumn, oLeaf, ioRow);
+    });
+  else
+    oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
+      oLeaf.SetText(std::string_view(iLine + iLeaves[k].begin, static_cast<size_t>(iLeaves[k].length)));
+    });
+}
+
+// The value of the field, made in its place at the end of the row's values.
+inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent,
+                                                                        int iField, bool iItemsCut,
+                                                                        QORA5::CsvRow& ioRow)
 {
   const Column* column = (iField >= 1 && static_cast<size_t>(iField) <= _columns.size())
                            ? &_columns[static_cast<size_t>(iField - 1)]
                            : nullptr;
-  QOROmxAny value;
+  QOROmxAny& value = ioRow.Data().emplace_back();
   int depth = column ? column->depth : 0;
   if (depth == 0)
   {
     _MakeLeaf(iLine, iContent, iField, column, value, ioRow);
-    ioRow.AppendData(std::move(value));
     return;
   }
   CutError error;
@@ -1080,86 +1120,37 @@ inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeField(const ch
   if (!iItemsCut && !_SplitItems(iLine, iContent, _items, error))
   {
     _AddError(ioRow, iLine, contentEnd, error.column, iField, error.what, error.code);
-    ioRow.AppendData(std::move(value));
     return;
   }
-  const size_t itemCount = _items.count > _fallbackItems.count ? _items.count : _fallbackItems.count;
-  if (itemCount > _peakItems)
-    _peakItems = itemCount;
-  if (_subItems.count > _peakSubItems)
-    _peakSubItems = _subItems.count;
+  if (_items.count > _peakItems)
+    _peakItems = _items.count;
   if (depth == 1)
   {
-    // Sized once from the item count, each leaf made in its place; the column's kind, parser
-    // and whether the list holds a backslash are looked at once for all its leaves.
-    const Span* leaves = _items.Data();
-    const int count = static_cast<int>(_items.count);
-    const int kind = column->kind;
-    if (_leafMayEscape || kind == QORA5::FieldBool)
-      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
-        _MakeLeaf(iLine, leaves[k], iField, column, oLeaf, ioRow);
-      });
-    else if (const QORA5FieldParser* parser = column->parser)
-      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
-        const HRESULT hr =
-          parser->Build(iLine + leaves[k].begin, static_cast<int>(leaves[k].length), column->desc, oLeaf);
-        if (FAILED(hr))
-          _ParserFailed(iLine, leaves[k], iField, column, hr, oLeaf, ioRow);
-      });
-    else if (kind == QORA5::FieldInt)
-      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
-        int v = 0;
-        if (leaves[k].length > 0 && ParseInt32(iLine + leaves[k].begin, leaves[k].length, v))
-          oLeaf = v;
-        else
-          _MakeLeafSlow(iLine, leaves[k], iField, column, oLeaf, ioRow);
-      });
-    else if (kind == QORA5::FieldUuid)
-      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
-        unsigned char bytes[16];
-        if (leaves[k].length == 32 && QORPlatformInternal::DecodeHex32(iLine + leaves[k].begin, bytes))
-          oLeaf.SetUuid(QORUuid(bytes));
-        else
-          _MakeLeafSlow(iLine, leaves[k], iField, column, oLeaf, ioRow);
-      });
-    else
-      value.MakeListInPlace(kind, count, [&](int k, QOROmxAny& oLeaf) {
-        oLeaf.SetText(std::string_view(iLine + leaves[k].begin, static_cast<size_t>(leaves[k].length)));
-      });
-    ioRow.AppendData(std::move(value));
+    _MakeLeaves(iLine, _items.Data(), static_cast<int>(_items.count), iField, column, value, ioRow);
     return;
   }
+  if (_subItems.count > _peakSubItems)
+    _peakSubItems = _subItems.count;
   const size_t items = iItemsCut ? _subCounts.count : _items.count;
-  value.MakeEmptyList(column->kind, static_cast<int>(items));
   size_t next = 0; // first of the item's own items in _subItems
-  for (size_t k = 0; k < items; ++k)
-  {
-    QOROmxAny itemValue;
-    const Span* leaves = nullptr;
-    size_t count = 0;
+  value.MakeListInPlace(column->kind, static_cast<int>(items), [&](int k, QOROmxAny& oItem) {
     if (iItemsCut)
     {
-      leaves = _subItems.Data() + next;
-      count = static_cast<size_t>(_subCounts.Data()[k]);
-      next += count;
+      const Span* leaves = _subItems.Data() + next;
+      const int count = _subCounts.Data()[k];
+      next += static_cast<size_t>(count);
+      _MakeLeaves(iLine, leaves, count, iField, column, oItem, ioRow);
     }
     else if (!_SplitItems(iLine, _items.Data()[k], _fallbackItems, error))
-    {
-      _AddError(ioRow, iLine, contentEnd, error.column, iField, error.what, error.code);
-      value.Append(std::move(itemValue));
-      continue;
-    }
+      _AddError(ioRow, iLine, contentEnd, error.column, iField, error.what, error.code); // the item has no value
     else
     {
-      leaves = _fallbackItems.Data();
-      count = _fallbackItems.count;
+      if (_fallbackItems.count > _peakItems)
+        _peakItems = _fallbackItems.count;
+      _MakeLeaves(iLine, _fallbackItems.Data(), static_cast<int>(_fallbackItems.count), iField, column, oItem,
+                  ioRow);
     }
-    itemValue.MakeListInPlace(column->kind, static_cast<int>(count), [&](int j, QOROmxAny& oLeaf) {
-      _MakeLeaf(iLine, leaves[j], iField, column, oLeaf, ioRow);
-    });
-    value.Append(std::move(itemValue));
-  }
-  ioRow.AppendData(std::move(value));
+  });
 }
 
 void QORA5ReplyReader::_ParserFailed(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
