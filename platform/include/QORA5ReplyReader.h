@@ -174,6 +174,7 @@ private:
   std::vector<Column> _columns;
   // How the cutting finds the structural bytes of 64 bytes on this processor.
   void (*_masks)(const char*, uint64_t&, uint64_t&) = nullptr;
+  long (*_skip)(const char*, long, long) = nullptr;
   bool _expand = false;
   QOROmxKeyValueBlock _keyValues;
   QORA5ReplyInput* _input = nullptr;

@@ -206,16 +206,77 @@ __attribute__((target("avx2"))) void StructuralMasksAvx2(const char* iFrom, uint
 }
 #endif
 
+// The first '{', '}' or '\\' from iPos on, iEnd when there is none: deeper than the items a
+// column keeps (inside the items of a semantic-relation field), only those bytes matter, and
+// long stretches hold none of them.
+long SkipToBrace(const char* iLine, long iPos, long iEnd)
+{
+#if defined(__SSE2__)
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i escape = _mm_set1_epi8('\\');
+  for (; iPos + 16 <= iEnd; iPos += 16)
+  {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iLine + iPos));
+    const int mask = _mm_movemask_epi8(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close)), _mm_cmpeq_epi8(x, escape)));
+    if (mask)
+      return iPos + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; iPos < iEnd; ++iPos)
+    if (iLine[iPos] == '{' || iLine[iPos] == '}' || iLine[iPos] == '\\')
+      return iPos;
+  return iEnd;
+}
+
+#if defined(QOR_READER_AVX2)
+__attribute__((target("avx2"))) long SkipToBraceAvx2(const char* iLine, long iPos, long iEnd)
+{
+  const __m256i open = _mm256_set1_epi8('{');
+  const __m256i close = _mm256_set1_epi8('}');
+  const __m256i escape = _mm256_set1_epi8('\\');
+  for (; iPos + 32 <= iEnd; iPos += 32)
+  {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iLine + iPos));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, open), _mm256_cmpeq_epi8(x, close)), _mm256_cmpeq_epi8(x, escape))));
+    if (mask)
+      return iPos + __builtin_ctz(mask);
+  }
+  return SkipToBrace(iLine, iPos, iEnd);
+}
+#endif
+
 using MasksFunction = void (*)(const char*, uint64_t&, uint64_t&);
+using SkipFunction = long (*)(const char*, long, long);
+
+bool HasAvx2()
+{
+#if defined(QOR_READER_AVX2)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
 
 MasksFunction ChooseStructuralMasks()
 {
 #if defined(QOR_READER_AVX2)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2"))
+  if (HasAvx2())
     return &StructuralMasksAvx2;
 #endif
   return &StructuralMasks;
+}
+
+SkipFunction ChooseSkipToBrace()
+{
+#if defined(QOR_READER_AVX2)
+  if (HasAvx2())
+    return &SkipToBraceAvx2;
+#endif
+  return &SkipToBrace;
 }
 } // namespace
 
@@ -228,11 +289,15 @@ struct QORA5ReplyReader::Scanner
   const char* line;
   long end;
   MasksFunction masks;
+  SkipFunction skip;
   long base = -128; // no window yet
   uint64_t commas = 0;
   uint64_t others = 0;
 
-  Scanner(const char* iLine, long iEnd, MasksFunction iMasks) : line(iLine), end(iEnd), masks(iMasks) {}
+  Scanner(const char* iLine, long iEnd, MasksFunction iMasks, SkipFunction iSkip)
+    : line(iLine), end(iEnd), masks(iMasks), skip(iSkip)
+  {
+  }
 
   // The first byte from iPos on that is a separator (when iCommas) or one of the others; end
   // when there is none.
@@ -290,6 +355,7 @@ try
     _columns.push_back(Column{d, d.GetKind(), depth, d.GetParser()});
   }
   _masks = ChooseStructuralMasks();
+  _skip = ChooseSkipToBrace();
 }
 catch (const std::bad_alloc&)
 {
@@ -577,7 +643,7 @@ try
   _rowErrors = 0;
   _rowErrorsDropped = 0;
 
-  Scanner scan(iText, iLength, _masks);
+  Scanner scan(iText, iLength, _masks, _skip);
   long pos = 0;
   int field = 0;
   for (;;)
@@ -841,6 +907,12 @@ inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& i
     // Separators deeper than the items the column keeps are left out of the mask.
     uint64_t mask = (depth <= ListDepth ? commas | others : others) & (~uint64_t(0) << (i - base));
     i = base + 64;
+    if (!mask && depth > ListDepth)
+    {
+      // The rest of a deeper item, passed over up to its next brace.
+      i = ioScan.skip(line, i, end);
+      continue;
+    }
     while (mask)
     {
       const int bit = __builtin_ctzll(mask);
@@ -963,6 +1035,8 @@ inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& i
         }
       }
     }
+    if (depth > ListDepth && close < 0 && i == base + 64)
+      i = ioScan.skip(line, i, end); // the window is passed: on to the next brace
   }
   _items.count = items;
   _subItems.count = subItems;
