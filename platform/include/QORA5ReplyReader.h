@@ -115,8 +115,8 @@ private:
   };
   struct Span
   {
-    long begin; // offset in the line of the first content byte
-    long length;
+    long begin = 0; // offset in the line of the first content byte
+    long length = 0;
   };
   // Where and why cutting stopped.
   struct CutError
@@ -155,7 +155,9 @@ private:
   template <int ListDepth>
   bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, CutError& oError);
   bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems, CutError& oError) const;
-  void _MakeField(const char* iLine, const Span& iContent, int iField, bool iItemsCut, QORA5::CsvRow& ioRow);
+  // iColumn: the field's column, null for a field beyond the columns.
+  void _MakeField(const char* iLine, const Span& iContent, int iField, const Column* iColumn, bool iItemsCut,
+                  QORA5::CsvRow& ioRow);
   void _MakeLeaves(const char* iLine, const Span* iLeaves, int iCount, int iField, const Column* iColumn,
                    QOROmxAny& oList, QORA5::CsvRow& ioRow);
   void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,

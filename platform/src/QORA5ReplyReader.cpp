@@ -644,14 +644,16 @@ try
   _rowErrorsDropped = 0;
 
   Scanner scan(iText, iLength, _masks, _skip);
+  const Column* const columns = _columns.data();
+  const size_t nbColumns = _columns.size();
   long pos = 0;
   int field = 0;
   for (;;)
   {
-    Span content{0, 0};
+    Span content;
     CutError error;
-    const size_t column = static_cast<size_t>(field);
-    const int depth = column < _columns.size() ? _columns[column].depth : 0;
+    const Column* column = static_cast<size_t>(field) < nbColumns ? columns + field : nullptr;
+    const int depth = column ? column->depth : 0;
     const bool braced = pos < iLength && iText[pos] == '{';
     bool itemsCut = false;
     bool cut;
@@ -687,7 +689,7 @@ try
       }
       itemsCut = true;
     }
-    _MakeField(iText, content, field, itemsCut, ioRow);
+    _MakeField(iText, content, field, column, itemsCut, ioRow);
     if (pos >= iLength)
       break;
     ++pos; // the separator
@@ -1176,12 +1178,9 @@ inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const c
 
 // The value of the field, made in its place at the end of the row's values.
 inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeField(const char* iLine, const Span& iContent,
-                                                                        int iField, bool iItemsCut,
-                                                                        QORA5::CsvRow& ioRow)
+                                                                        int iField, const Column* column,
+                                                                        bool iItemsCut, QORA5::CsvRow& ioRow)
 {
-  const Column* column = (iField >= 1 && static_cast<size_t>(iField) <= _columns.size())
-                           ? &_columns[static_cast<size_t>(iField - 1)]
-                           : nullptr;
   QOROmxAny& value = ioRow.Data().emplace_back();
   int depth = column ? column->depth : 0;
   if (depth == 0)
