@@ -118,12 +118,12 @@ private:
     long begin = 0; // offset in the line of the first content byte
     long length = 0;
   };
-  // Where and why cutting stopped.
+  // Where and why cutting stopped (set by whatever reports the fault).
   struct CutError
   {
-    long column = 0; // 1-based byte column in the line
-    const char* what = nullptr;
-    const char* code = nullptr;
+    long column; // 1-based byte column in the line
+    const char* what;
+    const char* code;
   };
 
   // Values cut from a line, in storage reused from row to row: the vector's size is the room,
@@ -152,8 +152,9 @@ private:
                  bool& oEscaped) const;
   // The same, for a field of the line being cut, through its scanner.
   bool _CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent, CutError& oError, bool& oEscaped) const;
+  // oEscaped: whether the field holds a backslash.
   template <int ListDepth>
-  bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, CutError& oError);
+  bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, bool& oEscaped, CutError& oError);
   bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems, CutError& oError) const;
   // iColumn: the field's column, null for a field beyond the columns.
   void _MakeField(const char* iLine, const Span& iContent, int iField, const Column* iColumn, bool iItemsCut,
@@ -212,8 +213,7 @@ private:
   Stack<Span> _subItems;
   Stack<int> _subCounts;
   Stack<Span> _fallbackItems;
-  // Whether the list just cut held a backslash, and so whether its leaves need unescaping.
-  bool _listEscaped = false;
+  // Whether the field being made holds a backslash, and so whether its leaves need unescaping.
   bool _leafMayEscape = true;
   std::string _message;
   // Largest sizes the reused buffers needed over the current window of rows (and of lines,

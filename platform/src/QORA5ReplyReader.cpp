@@ -657,18 +657,13 @@ try
     const bool braced = pos < iLength && iText[pos] == '{';
     bool itemsCut = false;
     bool cut;
+    bool escaped;
     if (depth > 0 && braced)
-    {
-      cut = depth == 1 ? _CutList<1>(scan, pos, content, itemsCut, error)
-                       : _CutList<2>(scan, pos, content, itemsCut, error);
-      _leafMayEscape = _listEscaped;
-    }
+      cut = depth == 1 ? _CutList<1>(scan, pos, content, itemsCut, escaped, error)
+                       : _CutList<2>(scan, pos, content, itemsCut, escaped, error);
     else
-    {
-      bool escaped;
       cut = _CutFieldAt(scan, pos, content, error, escaped);
-      _leafMayEscape = escaped;
-    }
+    _leafMayEscape = escaped;
     if (!cut)
     {
       // The fields before the fault are kept; nothing after it can be cut reliably.
@@ -869,7 +864,9 @@ inline T* Room(std::vector<T>& ioRoom, size_t iCount, size_t iMore)
 } // namespace
 
 template <int ListDepth>
-inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, CutError& oError)
+inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& ioScan, long& ioPos, Span& oContent,
+                                                                      bool& oItemsCut, bool& oEscaped,
+                                                                      CutError& oError)
 {
   const char* line = ioScan.line;
   const long end = ioScan.end;
@@ -1041,9 +1038,12 @@ inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& i
       i = ioScan.skip(line, i, end); // the window is passed: on to the next brace
   }
   _items.count = items;
-  _subItems.count = subItems;
-  _subCounts.count = subCounts;
-  _listEscaped = escaped;
+  if constexpr (ListDepth > 1)
+  {
+    _subItems.count = subItems;
+    _subCounts.count = subCounts;
+  }
+  oEscaped = escaped;
   long i = close < 0 ? end : close;
   if (i >= end)
   {
