@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+// The reader's own helpers are not part of the platform's interface: called directly, inlined.
+#define QOR_READER_INTERNAL __attribute__((visibility("hidden")))
+
 // Source of reply bytes.
 class QORPLATFORM_API QORA5ReplyInput
 {
@@ -143,36 +146,36 @@ private:
   };
   struct Scanner;
 
-  bool _NextLine(const char*& oText, long& oLength, bool& oTooLong);
-  bool _NextLineInPlace(const char*& oText, long& oLength, bool& oTooLong);
-  void _TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong);
-  void _TrimInputBuffer();
+  QOR_READER_INTERNAL bool _NextLine(const char*& oText, long& oLength, bool& oTooLong);
+  QOR_READER_INTERNAL bool _NextLineInPlace(const char*& oText, long& oLength, bool& oTooLong);
+  QOR_READER_INTERNAL void _TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong);
+  QOR_READER_INTERNAL void _TrimInputBuffer();
   // oEscaped: whether the field holds a backslash.
-  bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent, CutError& oError,
+  QOR_READER_INTERNAL bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent, CutError& oError,
                  bool& oEscaped) const;
   // The same, for a field of the line being cut, through its scanner.
-  bool _CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent, CutError& oError, bool& oEscaped) const;
+  QOR_READER_INTERNAL bool _CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent, CutError& oError, bool& oEscaped) const;
   // oEscaped: whether the field holds a backslash.
   template <int ListDepth>
-  bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, bool& oEscaped, CutError& oError);
-  bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems, CutError& oError) const;
+  QOR_READER_INTERNAL bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, bool& oEscaped, CutError& oError);
+  QOR_READER_INTERNAL bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems, CutError& oError) const;
   // iColumn: the field's column, null for a field beyond the columns.
-  void _MakeField(const char* iLine, const Span& iContent, int iField, const Column* iColumn, bool iItemsCut,
+  QOR_READER_INTERNAL void _MakeField(const char* iLine, const Span& iContent, int iField, const Column* iColumn, bool iItemsCut,
                   QORA5::CsvRow& ioRow);
-  void _MakeLeaves(const char* iLine, const Span* iLeaves, int iCount, int iField, const Column* iColumn,
+  QOR_READER_INTERNAL void _MakeLeaves(const char* iLine, const Span* iLeaves, int iCount, int iField, const Column* iColumn,
                    QOROmxAny& oList, QORA5::CsvRow& ioRow);
-  void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
+  QOR_READER_INTERNAL void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
                  QORA5::CsvRow& ioRow);
-  void _MakeLeafSlow(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
+  QOR_READER_INTERNAL void _MakeLeafSlow(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
                      QORA5::CsvRow& ioRow);
-  void _ParserFailed(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, HRESULT iResult,
+  QOR_READER_INTERNAL void _ParserFailed(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, HRESULT iResult,
                      QOROmxAny& oValue, QORA5::CsvRow& ioRow);
   // Records the error with its field, byte column, code and the bytes found there (up to
   // iEnd, the end of the text in which they were found).
-  void _AddError(QORA5::CsvRow& ioRow, const char* iLine, long iEnd, long iColumn, int iField, std::string_view iWhat,
+  QOR_READER_INTERNAL void _AddError(QORA5::CsvRow& ioRow, const char* iLine, long iEnd, long iColumn, int iField, std::string_view iWhat,
                  const char* iCode);
   // Gives back the memory of the reused buffers after an outlier row.
-  void _TrimCutBuffers();
+  QOR_READER_INTERNAL void _TrimCutBuffers();
 
   std::vector<Column> _columns;
   // How the cutting finds the structural bytes of 64 bytes on this processor.
