@@ -105,10 +105,10 @@ inline bool ParseInt32(const char* iText, long iLength, int& oValue)
   }
   if (i >= iLength)
     return false;
-  if (iLength - i <= 9)
+  if (iLength - i <= 10)
   {
-    // Nine digits cannot overflow: the common integer leaf.
-    unsigned v = 0;
+    // Ten digits cannot overflow 64 bits: the common integer leaf.
+    uint64_t v = 0;
     for (; i < iLength; ++i)
     {
       const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(iText[i])) - '0';
@@ -116,7 +116,9 @@ inline bool ParseInt32(const char* iText, long iLength, int& oValue)
         return false;
       v = v * 10 + digit;
     }
-    oValue = negative ? -static_cast<int>(v) : static_cast<int>(v);
+    if (v > (negative ? 2147483648u : 2147483647u))
+      return false;
+    oValue = negative ? static_cast<int>(0 - static_cast<uint32_t>(v)) : static_cast<int>(v);
     return true;
   }
   long long v = 0;
@@ -657,6 +659,18 @@ try
     const bool braced = pos < iLength && iText[pos] == '{';
     bool itemsCut = false;
     bool cut;
+    if (depth > 0 && braced && pos + 1 < iLength && iText[pos + 1] == '}' &&
+        (pos + 2 == iLength || iText[pos + 2] == ','))
+    {
+      // An empty list ({}): the most common field of a row after its identifiers.
+      ++field;
+      ioRow.Data().emplace_back().MakeEmptyList(column->kind, 0);
+      pos += 2;
+      if (pos >= iLength)
+        break;
+      ++pos; // the separator
+      continue;
+    }
     bool escaped;
     if (depth > 0 && braced)
       cut = depth == 1 ? _CutList<1>(scan, pos, content, itemsCut, escaped, error)
