@@ -535,6 +535,7 @@ TEST(ReplyReader, LongItemsCutAsTheReferenceRulesCutThem)
 {
   const char* const shapes[] = {
     "{{R},{S}}", "{{R,S},x}", "{{R\\}S},{S}}", "{{R{S}R},S}", "{{R},{S}", "{{R}}S}", "{R,{S},R}", "{{R\\\\},{S}}",
+    "{{R},{S},{R}}", "{{R}S,{R}}", "{{R},{S}R}", "{{R},,{S}}", "{{R},{S\\,},{R{S}}}",
   };
   const size_t lengths[] = {0, 1, 14, 15, 16, 17, 31, 32, 33, 47, 64};
   auto run = [](size_t iLength, char iFirst) {

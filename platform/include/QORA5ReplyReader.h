@@ -157,7 +157,7 @@ private:
   QOR_READER_INTERNAL bool _CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent, CutError& oError, bool& oEscaped) const;
   // oEscaped: whether the field holds a backslash.
   template <int ListDepth>
-  QOR_READER_INTERNAL bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, bool& oEscaped, CutError& oError);
+  QOR_READER_INTERNAL __attribute__((always_inline)) inline bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, bool& oEscaped, CutError& oError);
   QOR_READER_INTERNAL bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems, CutError& oError) const;
   // iColumn: the field's column, null for a field beyond the columns.
   QOR_READER_INTERNAL void _MakeField(const char* iLine, const Span& iContent, int iField, const Column* iColumn, bool iItemsCut,

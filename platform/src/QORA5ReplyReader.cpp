@@ -904,6 +904,60 @@ inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& i
     return iAt + 1 < end && (line[iAt + 1] == ',' || line[iAt + 1] == '}');
   };
   long close = -1; // the closing brace of the field
+  // Deeper than the items the column keeps (inside the items of a semantic-relation field),
+  // only braces and backslashes matter, and long stretches hold none of them: they are passed
+  // over from brace to brace without windows. In a list, a braced item closed and followed
+  // by the next braced item (the shape of such a field) is taken here too. Gives where the
+  // window cutting goes on (end when the field is not closed).
+  auto passDeep = [&](long iFrom) -> long {
+    for (;;)
+    {
+      const long at = ioScan.skip(line, iFrom, end);
+      if (at >= end)
+        return end;
+      const char c = line[at];
+      if (c == '\\')
+      {
+        escaped = true;
+        iFrom = at + 2;
+        continue;
+      }
+      if (c == '{')
+      {
+        ++depth;
+        iFrom = at + 1;
+        continue;
+      }
+      if (depth > ListDepth + 1)
+      {
+        --depth;
+        iFrom = at + 1;
+        continue;
+      }
+      if constexpr (ListDepth == 1)
+      {
+        if (itemBraced)
+        {
+          // The close of a braced item, as the window cutting takes it.
+          item = Room(_items.room, items, 65);
+          item[items++] = Span{itemStart + 1, at - itemStart - 1};
+          depth = 1;
+          if (!followedBySeparator(at))
+            regular = false;
+          if (at + 2 < end && line[at + 1] == ',' && line[at + 2] == '{')
+          {
+            // The next item, braced: its separator and its opening brace.
+            itemStart = at + 2;
+            depth = 2;
+            iFrom = at + 3;
+            continue;
+          }
+          return at + 1;
+        }
+      }
+      return at; // the brace back to the kept depth, cut by the windows
+    }
+  };
   for (long i = start + 1; i < end && close < 0;)
   {
     if (static_cast<unsigned long>(i - ioScan.base) >= 64)
@@ -922,8 +976,7 @@ inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& i
     i = base + 64;
     if (!mask && depth > ListDepth)
     {
-      // The rest of a deeper item, passed over up to its next brace.
-      i = ioScan.skip(line, i, end);
+      i = passDeep(i);
       continue;
     }
     while (mask)
@@ -1049,7 +1102,7 @@ inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& i
       }
     }
     if (depth > ListDepth && close < 0 && i == base + 64)
-      i = ioScan.skip(line, i, end); // the window is passed: on to the next brace
+      i = passDeep(i); // the window is passed
   }
   _items.count = items;
   if constexpr (ListDepth > 1)
