@@ -107,8 +107,31 @@ inline bool ParseInt32(const char* iText, long iLength, int& oValue)
     return false;
   if (iLength - i <= 10)
   {
-    // Ten digits cannot overflow 64 bits: the common integer leaf.
+    // Ten digits cannot overflow 64 bits: the common integer leaf. Its last eight digits, when
+    // it has that many (identifiers, ranks), are read at once.
     uint64_t v = 0;
+    const long last8 = iLength - 8;
+    if (last8 >= i)
+    {
+      for (; i < last8; ++i)
+      {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(iText[i])) - '0';
+        if (digit > 9)
+          return false;
+        v = v * 10 + digit;
+      }
+      uint64_t x;
+      std::memcpy(&x, iText + last8, 8);
+      // Every byte a digit: its high half 3, and its low half at most 9.
+      if ((x & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
+          ((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull)
+        return false;
+      x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+      x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+      x = (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+      v = v * 100000000u + x;
+      i = iLength;
+    }
     for (; i < iLength; ++i)
     {
       const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(iText[i])) - '0';
@@ -550,8 +573,6 @@ void QORA5ReplyReader::_TrimInputBuffer()
 
 void QORA5ReplyReader::_TrimCutBuffers()
 {
-  if (++_windowRows < k_trimWindow)
-    return;
   TrimVector(_scratch, _peakScratch);
   TrimVector(_items.room, _peakItems);
   TrimVector(_fallbackItems.room, _peakItems);
@@ -606,7 +627,7 @@ try
     _currentLine = iLine;
     ioRow.SetLineNumber(iLine);
     ioRow.SetExpectedDataSize(static_cast<int>(_columns.size()));
-    if (_keyValues.Size() > 0)
+    if (_hasKeyValues)
       ioRow.SetKeyValueBlock(_keyValues);
     _message = "line " + std::to_string(iLine) + ": longer than " + std::to_string(_maxLineLength) +
                " bytes; its fields are not read";
@@ -639,7 +660,7 @@ try
   _currentLine = iLine;
   ioRow.SetLineNumber(iLine);
   ioRow.SetExpectedDataSize(static_cast<int>(_columns.size()));
-  if (_keyValues.Size() > 0)
+  if (_hasKeyValues)
     ioRow.SetKeyValueBlock(_keyValues);
   ioRow.Data().reserve(_columns.size());
   _rowErrors = 0;
@@ -712,7 +733,8 @@ try
     detail.code = "moreerrors";
     ioRow.AddErrorText(_message, detail);
   }
-  _TrimCutBuffers();
+  if (++_windowRows >= k_trimWindow)
+    _TrimCutBuffers();
 }
 catch (const std::bad_alloc&)
 {
