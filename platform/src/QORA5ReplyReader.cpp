@@ -261,6 +261,23 @@ __attribute__((target("avx2"))) long SkipToBraceAvx2(const char* iLine, long iPo
   const __m256i open = _mm256_set1_epi8('{');
   const __m256i close = _mm256_set1_epi8('}');
   const __m256i escape = _mm256_set1_epi8('\\');
+  // 64 bytes a step while there is room: one test for both halves.
+  for (; iPos + 64 <= iEnd; iPos += 64)
+  {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iLine + iPos));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iLine + iPos + 32));
+    const __m256i hitX =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, open), _mm256_cmpeq_epi8(x, close)), _mm256_cmpeq_epi8(x, escape));
+    const __m256i hitY =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(y, open), _mm256_cmpeq_epi8(y, close)), _mm256_cmpeq_epi8(y, escape));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hitX, hitY)));
+    if (mask)
+    {
+      const unsigned first = static_cast<unsigned>(_mm256_movemask_epi8(hitX));
+      return first ? iPos + __builtin_ctz(first)
+                   : iPos + 32 + __builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(hitY)));
+    }
+  }
   for (; iPos + 32 <= iEnd; iPos += 32)
   {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iLine + iPos));
