@@ -96,6 +96,24 @@ inline bool IsHexDigit(char c)
 // 32-bit decimal with an optional sign; nothing else (no blanks).
 inline bool ParseInt32(const char* iText, long iLength, int& oValue)
 {
+  if (iLength <= 0)
+    return false;
+  // One or two digits: ranks, orders, indexes.
+  const unsigned first = static_cast<unsigned>(static_cast<unsigned char>(iText[0])) - '0';
+  if (iLength == 1 && first <= 9)
+  {
+    oValue = static_cast<int>(first);
+    return true;
+  }
+  if (iLength == 2 && first <= 9)
+  {
+    const unsigned second = static_cast<unsigned>(static_cast<unsigned char>(iText[1])) - '0';
+    if (second <= 9)
+    {
+      oValue = static_cast<int>(first * 10 + second);
+      return true;
+    }
+  }
   long i = 0;
   bool negative = false;
   if (i < iLength && (iText[i] == '+' || iText[i] == '-'))
