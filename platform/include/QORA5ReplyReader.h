@@ -150,6 +150,11 @@ private:
   };
   struct Scanner;
 
+  // What ReadLine, MakeRow and CutLine do, called directly by ReadRow.
+  QOR_READER_INTERNAL HRESULT _ReadLine(const char*& oText, long& oLength, long long& oLine, bool& oTooLong);
+  QOR_READER_INTERNAL void _MakeRow(const char* iText, long iLength, long long iLine, bool iTooLong, bool iFirstRow,
+                                    QORA5::CsvRow& ioRow);
+  QOR_READER_INTERNAL void _CutLine(const char* iText, long iLength, long long iLine, QORA5::CsvRow& ioRow);
   QOR_READER_INTERNAL bool _NextLine(const char*& oText, long& oLength, bool& oTooLong);
   QOR_READER_INTERNAL bool _NextLineInPlace(const char*& oText, long& oLength, bool& oTooLong);
   QOR_READER_INTERNAL void _TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong);

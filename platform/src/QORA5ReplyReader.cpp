@@ -618,6 +618,11 @@ void QORA5ReplyReader::_TrimCutBuffers()
 }
 
 HRESULT QORA5ReplyReader::ReadLine(const char*& oText, long& oLength, long long& oLine, bool& oTooLong)
+{
+  return _ReadLine(oText, oLength, oLine, oTooLong);
+}
+
+inline HRESULT QORA5ReplyReader::_ReadLine(const char*& oText, long& oLength, long long& oLine, bool& oTooLong)
 try
 {
   for (;;)
@@ -645,15 +650,21 @@ HRESULT QORA5ReplyReader::ReadRow(QORA5::CsvRow& ioRow)
   long length = 0;
   long long line = 0;
   bool tooLong = false;
-  HRESULT hr = ReadLine(text, length, line, tooLong);
+  HRESULT hr = _ReadLine(text, length, line, tooLong);
   if (hr != S_OK)
     return hr;
-  MakeRow(text, length, line, tooLong, _rowsRead == 1, ioRow);
+  _MakeRow(text, length, line, tooLong, _rowsRead == 1, ioRow);
   return S_OK;
 }
 
 void QORA5ReplyReader::MakeRow(const char* iText, long iLength, long long iLine, bool iTooLong, bool iFirstRow,
                                QORA5::CsvRow& ioRow)
+{
+  _MakeRow(iText, iLength, iLine, iTooLong, iFirstRow, ioRow);
+}
+
+inline void QORA5ReplyReader::_MakeRow(const char* iText, long iLength, long long iLine, bool iTooLong,
+                                       bool iFirstRow, QORA5::CsvRow& ioRow)
 try
 {
   if (iTooLong)
@@ -673,7 +684,7 @@ try
     ioRow.SetStatus(E_FAIL);
   }
   else
-    CutLine(iText, iLength, iLine, ioRow);
+    _CutLine(iText, iLength, iLine, ioRow);
   if (_expand && iFirstRow)
   {
     ioRow.SetRootFromExpandQuery(true);
@@ -689,6 +700,11 @@ catch (const std::bad_alloc&)
 }
 
 void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine, QORA5::CsvRow& ioRow)
+{
+  _CutLine(iText, iLength, iLine, ioRow);
+}
+
+void QORA5ReplyReader::_CutLine(const char* iText, long iLength, long long iLine, QORA5::CsvRow& ioRow)
 try
 {
   ioRow.Reset();
