@@ -561,13 +561,73 @@ TEST(ReplyReader, LongItemsCutAsTheReferenceRulesCutThem)
           std::string line;
           for (const char* c = shape; *c; ++c)
             line += *c == 'R' ? run(r, 'a') : *c == 'S' ? run(sLength, 'p') : std::string(1, *c);
-          line += ",tail";
-          reference.Line(line);
-          reader.CutLine(line.data(), static_cast<long>(line.size()), 1, row);
-          ASSERT_EQ(ShowRow(row), reference.shown) << line;
-          ASSERT_EQ(Errors(row), reference.errors) << line;
+          // With a field after it, and ending the line (where the last window of the line
+          // is taken).
+          for (const char* tail : {",tail", ""})
+          {
+            const std::string whole = line + tail;
+            reference.Line(whole);
+            reader.CutLine(whole.data(), static_cast<long>(whole.size()), 1, row);
+            ASSERT_EQ(ShowRow(row), reference.shown) << whole;
+            ASSERT_EQ(Errors(row), reference.errors) << whole;
+          }
         }
   }
+}
+
+// Integer leaves of every length up to eleven digits, signed or not, with every byte value at
+// every place, at the start of a line and deep in one (where the last eight digits of a long
+// leaf are read at once): the same values and faults as the rule "32-bit decimal with an
+// optional sign, nothing else".
+TEST(ReplyReader, IntegerLeavesTakeOnlyDecimalsThatFit)
+{
+  auto reference = [](const std::string& iLeaf, bool& oBad) {
+    oBad = false;
+    if (iLeaf.empty())
+      return std::string("_");
+    size_t i = 0;
+    const bool negative = iLeaf[0] == '-';
+    if (iLeaf[0] == '+' || negative)
+      ++i;
+    long long v = 0;
+    oBad = i >= iLeaf.size();
+    for (; !oBad && i < iLeaf.size(); ++i)
+    {
+      oBad = iLeaf[i] < '0' || iLeaf[i] > '9' || (v = v * 10 + (iLeaf[i] - '0')) > 2147483648LL;
+    }
+    if (!oBad && !negative && v > 2147483647LL)
+      oBad = true;
+    return oBad ? std::string("_") : std::to_string(negative ? -v : v);
+  };
+  QORA5ReplyReader reader(Columns({QORA5::FieldDescription("a", QORA5::FieldText),
+                                   QORA5::FieldDescription("n", QORA5::FieldInt, 1)}));
+  std::vector<std::string> leaves;
+  for (const char* digits : {"98765432101", "21474836470", "21474836480", "00000000042"})
+    for (size_t n = 1; n <= 11; ++n)
+      for (const char* sign : {"", "-", "+"})
+      {
+        const std::string leaf = sign + std::string(digits, n);
+        leaves.push_back(leaf);
+        for (size_t place = 0; place < leaf.size(); ++place)
+          for (int byte = 0; byte < 256; ++byte)
+            if (byte != ',' && byte != '{' && byte != '}' && byte != '\\')
+            {
+              std::string changed = leaf;
+              changed[place] = static_cast<char>(byte);
+              leaves.push_back(changed);
+            }
+      }
+  QORA5::CsvRow row;
+  for (const std::string& leaf : leaves)
+    for (const char* prefix : {"", "a long enough first field"})
+    {
+      const std::string line = std::string(prefix) + ",{7," + leaf + ",8}";
+      bool bad = false;
+      const std::string expected = "\"" + std::string(prefix) + "\" | [7," + reference(leaf, bad) + ",8]";
+      reader.CutLine(line.data(), static_cast<long>(line.size()), 1, row);
+      ASSERT_EQ(ShowRow(row), expected) << line;
+      ASSERT_EQ(row.GetErrors().Size(), bad ? 1 : 0) << line;
+    }
 }
 
 namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -311,11 +312,13 @@ __attribute__((target("avx2"))) long SkipToBraceAvx2(const char* iLine, long iPo
 using MasksFunction = void (*)(const char*, uint64_t&, uint64_t&);
 using SkipFunction = long (*)(const char*, long, long);
 
+// QORA5_READER_NO_AVX2 set (to anything) keeps the baseline instructions, so that both forms
+// are tested on a processor that has AVX2.
 bool HasAvx2()
 {
 #if defined(QOR_READER_AVX2)
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && !std::getenv("QORA5_READER_NO_AVX2");
 #else
   return false;
 #endif
