@@ -961,6 +961,40 @@ inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& i
   const char* line = ioScan.line;
   const long end = ioScan.end;
   const long start = ioPos;
+  if constexpr (ListDepth == 1)
+  {
+    // The common list, bare items without backslashes closed within the window: its items
+    // are the spans between its separators, taken from the window's masks at once.
+    if (static_cast<unsigned long>(start + 1 - ioScan.base) < 64)
+    {
+      const int from = static_cast<int>(start + 1 - ioScan.base);
+      const uint64_t others = ioScan.others >> from;
+      const long close = start + 1 + (others ? __builtin_ctzll(others) : 64);
+      if (others && line[close] == '}' && (close + 1 == end || line[close + 1] == ','))
+      {
+        // Separators before the closing brace (fewer than 64 bytes after the opening one).
+        uint64_t commas = (ioScan.commas >> from) & ((uint64_t(1) << (close - start - 1)) - 1);
+        Span* item = Room(_items.room, 0, 64);
+        size_t items = 0;
+        long itemStart = start + 1;
+        for (; commas; commas &= commas - 1)
+        {
+          const long at = start + 1 + __builtin_ctzll(commas);
+          item[items++] = Span{itemStart, at - itemStart};
+          itemStart = at + 1;
+        }
+        if (close > start + 1)
+          item[items++] = Span{itemStart, close - itemStart};
+        _items.count = items;
+        oEscaped = false;
+        oContent.begin = start + 1;
+        oContent.length = close - start - 1;
+        ioPos = close + 1;
+        oItemsCut = true;
+        return true;
+      }
+    }
+  }
   bool escaped = false;
   bool regular = true;
   int depth = 1;
