@@ -575,6 +575,38 @@ TEST(ReplyReader, LongItemsCutAsTheReferenceRulesCutThem)
   }
 }
 
+// Lists of bare items of every length up to past a window, after a first field of every length
+// up to past a window, so that their closing brace falls at every offset of the 64-byte windows
+// the reader cuts from (and ends the line, or is followed by a field, a byte or a backslash):
+// the same values and errors as the reference rules.
+TEST(ReplyReader, BareListsCutAsTheReferenceRulesCutThemAtEveryOffset)
+{
+  QOROmxArray<QORA5::FieldDescription> descs;
+  descs.Append(QORA5::FieldDescription("c1", QORA5::FieldText, 0));
+  descs.Append(QORA5::FieldDescription("c2", QORA5::FieldText, 1));
+  descs.Append(QORA5::FieldDescription("c3", QORA5::FieldText, 1));
+  ReferenceCutter reference;
+  reference.depths = {0, 1, 1};
+  reference.names = {"c1", "c2", "c3"};
+  QORA5ReplyReader reader(descs);
+  QORA5::CsvRow row;
+  for (size_t first = 0; first <= 70; ++first)
+    for (size_t items = 0; items <= 70; ++items)
+      for (const char* tail : {"", ",{z}", "x", "\\,", ",{a,b", ",{a,\\}}"})
+      {
+        std::string line(first, 'f');
+        line += ",{";
+        for (size_t k = 0; k < items; ++k)
+          line += k % 4 == 3 ? ',' : static_cast<char>('a' + k % 26);
+        line += '}';
+        line += tail;
+        reference.Line(line);
+        reader.CutLine(line.data(), static_cast<long>(line.size()), 1, row);
+        ASSERT_EQ(ShowRow(row), reference.shown) << line;
+        ASSERT_EQ(Errors(row), reference.errors) << line;
+      }
+}
+
 // Integer leaves of every length up to eleven digits, signed or not, with every byte value at
 // every place, at the start of a line and deep in one (where the last eight digits of a long
 // leaf are read at once): the same values and faults as the rule "32-bit decimal with an
