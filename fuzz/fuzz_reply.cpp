@@ -10,11 +10,30 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace
 {
+// The text given through Read only, as a stream gives it: the reader copies it chunk by chunk
+// instead of cutting it in place.
+class StreamedText : public QORA5ReplyInput
+{
+public:
+  explicit StreamedText(std::string_view iText) : _text(iText) {}
+  long Read(char* oBuffer, long iSize) override
+  {
+    const size_t n = _text.size() < static_cast<size_t>(iSize) ? _text.size() : static_cast<size_t>(iSize);
+    std::memcpy(oBuffer, _text.data(), n);
+    _text.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+private:
+  std::string_view _text;
+};
+
 struct Fixture
 {
   QOROmxComPtr<QORA5TCLCsvRowDefinition_TS> definition;
@@ -33,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   std::string_view text(reinterpret_cast<const char*>(iData), iSize);
 
   QORA5ReplyReader reader(fixture->definition->GetColumns());
-  QORA5ReplyTextInput input(text);
-  reader.SetInput(&input);
-  // Small inputs are cut into small chunks; inputs beyond one 64 KiB chunk are read in real
-  // chunks, with lines allowed to run across them.
+  // Every other input is cut in place, as a text held in memory; the others are streamed.
+  QORA5ReplyTextInput held(text);
+  StreamedText streamed(text);
+  reader.SetInput(iSize % 2 ? static_cast<QORA5ReplyInput*>(&held) : &streamed);
+  // Small streamed inputs are cut into small chunks; inputs beyond one 64 KiB chunk are read
+  // in real chunks, with lines allowed to run across them.
   const bool large = iSize > (1u << 16);
   reader.SetChunkSize(large ? 1L << 16 : 1 + static_cast<long>(iSize % 61));
   reader.SetMaxLineLength(large ? 1L << 18 : 2048);
