@@ -2,8 +2,9 @@
 // (QORA5::CsvRow) by the query's column descriptions; see docs/reply-format.md.
 //
 // It streams: the input is read in chunks and only the current line is held, so memory does
-// not grow with the reply. Bad reply data never stops it: a malformed row or a leaf that does
-// not fit its column is kept, with an error naming line and byte column on the row.
+// not grow with the reply; a text already in memory is cut in place, without a copy. Bad reply
+// data never stops it: a malformed row or a leaf that does not fit its column is kept, with an
+// error naming line and byte column on the row.
 #pragma once
 
 #include "QORA5CsvRow.h"
@@ -160,29 +161,32 @@ private:
   QOR_READER_INTERNAL void _TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong);
   QOR_READER_INTERNAL void _TrimInputBuffer();
   // oEscaped: whether the field holds a backslash.
-  QOR_READER_INTERNAL bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent, CutError& oError,
-                 bool& oEscaped) const;
+  QOR_READER_INTERNAL bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent,
+                                     CutError& oError, bool& oEscaped) const;
   // The same, for a field of the line being cut, through its scanner.
-  QOR_READER_INTERNAL bool _CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent, CutError& oError, bool& oEscaped) const;
+  QOR_READER_INTERNAL bool _CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent, CutError& oError,
+                                       bool& oEscaped) const;
   // oEscaped: whether the field holds a backslash.
   template <int ListDepth>
-  QOR_READER_INTERNAL __attribute__((always_inline)) inline bool _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, bool& oEscaped, CutError& oError);
-  QOR_READER_INTERNAL bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems, CutError& oError) const;
+  QOR_READER_INTERNAL __attribute__((always_inline)) inline bool
+  _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, bool& oEscaped, CutError& oError);
+  QOR_READER_INTERNAL bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems,
+                                       CutError& oError) const;
   // iColumn: the field's column, null for a field beyond the columns.
-  QOR_READER_INTERNAL void _MakeField(const char* iLine, const Span& iContent, int iField, const Column* iColumn, bool iItemsCut,
-                  QORA5::CsvRow& ioRow);
-  QOR_READER_INTERNAL void _MakeLeaves(const char* iLine, const Span* iLeaves, int iCount, int iField, const Column* iColumn,
-                   QOROmxAny& oList, QORA5::CsvRow& ioRow);
-  QOR_READER_INTERNAL void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
-                 QORA5::CsvRow& ioRow);
-  QOR_READER_INTERNAL void _MakeLeafSlow(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, QOROmxAny& oValue,
-                     QORA5::CsvRow& ioRow);
-  QOR_READER_INTERNAL void _ParserFailed(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn, HRESULT iResult,
-                     QOROmxAny& oValue, QORA5::CsvRow& ioRow);
+  QOR_READER_INTERNAL void _MakeField(const char* iLine, const Span& iContent, int iField, const Column* iColumn,
+                                      bool iItemsCut, QORA5::CsvRow& ioRow);
+  QOR_READER_INTERNAL void _MakeLeaves(const char* iLine, const Span* iLeaves, int iCount, int iField,
+                                       const Column* iColumn, QOROmxAny& oList, QORA5::CsvRow& ioRow);
+  QOR_READER_INTERNAL void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
+                                     QOROmxAny& oValue, QORA5::CsvRow& ioRow);
+  QOR_READER_INTERNAL void _MakeLeafSlow(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
+                                         QOROmxAny& oValue, QORA5::CsvRow& ioRow);
+  QOR_READER_INTERNAL void _ParserFailed(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
+                                         HRESULT iResult, QOROmxAny& oValue, QORA5::CsvRow& ioRow);
   // Records the error with its field, byte column, code and the bytes found there (up to
   // iEnd, the end of the text in which they were found).
-  QOR_READER_INTERNAL void _AddError(QORA5::CsvRow& ioRow, const char* iLine, long iEnd, long iColumn, int iField, std::string_view iWhat,
-                 const char* iCode);
+  QOR_READER_INTERNAL void _AddError(QORA5::CsvRow& ioRow, const char* iLine, long iEnd, long iColumn, int iField,
+                                     std::string_view iWhat, const char* iCode);
   // Gives back the memory of the reused buffers after an outlier row.
   QOR_READER_INTERNAL void _TrimCutBuffers();
 

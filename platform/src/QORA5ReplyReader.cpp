@@ -285,10 +285,10 @@ __attribute__((target("avx2"))) long SkipToBraceAvx2(const char* iLine, long iPo
   {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iLine + iPos));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iLine + iPos + 32));
-    const __m256i hitX =
-      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, open), _mm256_cmpeq_epi8(x, close)), _mm256_cmpeq_epi8(x, escape));
-    const __m256i hitY =
-      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(y, open), _mm256_cmpeq_epi8(y, close)), _mm256_cmpeq_epi8(y, escape));
+    const __m256i hitX = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, open), _mm256_cmpeq_epi8(x, close)),
+                                         _mm256_cmpeq_epi8(x, escape));
+    const __m256i hitY = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(y, open), _mm256_cmpeq_epi8(y, close)),
+                                         _mm256_cmpeq_epi8(y, escape));
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hitX, hitY)));
     if (mask)
     {
@@ -1316,8 +1316,9 @@ inline void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, in
 
 // The list of the leaves: sized once from their count, each leaf made in its place; the
 // column's kind, parser and whether the list holds a backslash are looked at once for all.
-inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const char* iLine, const Span* iLeaves, int iCount, int iField,
-                                          const Column* iColumn, QOROmxAny& oList, QORA5::CsvRow& ioRow)
+inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const char* iLine, const Span* iLeaves,
+                                                                         int iCount, int iField, const Column* iColumn,
+                                                                         QOROmxAny& oList, QORA5::CsvRow& ioRow)
 {
   const int kind = iColumn->kind;
   if (_leafMayEscape || kind == QORA5::FieldBool)
