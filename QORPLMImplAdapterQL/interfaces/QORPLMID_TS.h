@@ -21,6 +21,7 @@
 
 #include "QORPLMIDSimple_TS.h"
 
+#include <new>
 #include <utility>
 
 class QORTCLTHREADSAFE_API QORPLMID_TS
@@ -123,16 +124,13 @@ private:
       *this = only;
       return S_OK;
     }
-    QOROmxArray<QORPLMIDSimple_TS> ids;
-    ids.Reserve(iCount);
     for (int k = 1; k <= iCount; ++k)
-    {
-      const QORPLMID_TS& component = iIdOf(k);
-      if (!component._hasSingle) // null or complex
+      if (!iIdOf(k)._hasSingle) // null or complex
         return E_FAIL;
-      ids.Append(component._single);
-    }
-    _ids = std::move(ids);
+    // Checked first, so the list is made in one sized step.
+    _ids.MakeItems(iCount, [&iIdOf](int iK, QORPLMIDSimple_TS* oItem) {
+      ::new (static_cast<void*>(oItem)) QORPLMIDSimple_TS(iIdOf(iK + 1)._single);
+    });
     return S_OK;
   }
   // Becomes the one simple identifier of these fields, in place.

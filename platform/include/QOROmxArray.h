@@ -150,6 +150,21 @@ public:
       _Detach(iCount - Size());
   }
   void RemoveAll() { _Release(); }
+  // Replaces the items with iCount new ones in an unshared body of exactly that room, made in
+  // place in order: iMake(k, where) constructs item k + 1 at where and must not fail.
+  template <class TMake>
+  void MakeItems(int iCount, TMake&& iMake)
+  {
+    _Release();
+    if (iCount <= 0)
+      return;
+    Body* b = _Allocate(iCount);
+    T* items = b->Items();
+    for (int k = 0; k < iCount; ++k)
+      iMake(k, items + k);
+    b->size = iCount;
+    _b = b;
+  }
 
   const T* begin() const { return _b ? _b->Items() : nullptr; }
   const T* end() const { return _b ? _b->Items() + _b->size : nullptr; }
