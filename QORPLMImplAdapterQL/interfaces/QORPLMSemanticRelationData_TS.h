@@ -143,5 +143,9 @@ private:
                                               const QOROmxAny& iInterfaceNames, const QOROmxKeyString& iExcludedName,
                                               STS_TS*& oEntries);
 
+  // For the box of that block, on its own reference: drops it, the body destroyed at once
+  // when the box held the last one.
+  static void _ReleaseBodyOfBox(QOROmxSharable* iBody);
+
   QOROmxSharable* _body = nullptr;
 };

@@ -46,7 +46,7 @@ void QORPLMSR_TSBoxing::operator delete(QORPLMSR_TSBoxing* iBox, std::destroying
   iBox->_sr._mainData._body = nullptr;
   iBox->~QORPLMSR_TSBoxing();
   if (body)
-    body->Release();
+    QORPLMSemanticRelationData_TS::_ReleaseBodyOfBox(body);
 }
 
 void QORPLMSR_TSBoxing::operator delete(void* iBlock, std::size_t iSize) noexcept

@@ -218,6 +218,16 @@ QORPLMSR_TSBoxing* QORPLMSemanticRelationData_TS::_NewRelationBlock(
   return box;
 }
 
+void QORPLMSemanticRelationData_TS::_ReleaseBodyOfBox(QOROmxSharable* iBody)
+{
+  // A count of one is the box's own: no other holder is left to take a reference meanwhile,
+  // so the body goes without the atomic step and the virtual calls.
+  if (iBody->GetRefCount() == 1)
+    delete static_cast<QORPLMSemanticRelationDataBody*>(iBody);
+  else
+    iBody->Release();
+}
+
 QORPLMSemanticRelationData_TS::QORPLMSemanticRelationData_TS(const QORUnicodeString& iPathId,
                                                              unsigned int iPath_length, unsigned int iIDRel,
                                                              const QORUnicodeString& iTypeID, int iCategoryID,
