@@ -14,7 +14,6 @@
 
 #include <climits>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -157,8 +156,41 @@ bool FindRelationLists(const ListColumns& iColumns, const QORA5::CsvRow& iRow, u
 // item), read without a call per item.
 inline const QOROmxAny* ItemsOf(const QOROmxAny& iValue)
 {
-  return iValue.Size() > 0 ? &iValue[1] : nullptr;
+  // Item 1 is the shared empty variant exactly when there is none: one test of the form for
+  // a list, small enough to be inlined.
+  const QOROmxAny& first = iValue[1];
+  return &first == &QOROmxAny::Empty() ? nullptr : &first;
 }
+
+// A value made only on demand, in room of its own: std::optional would clear that room on
+// every call.
+template <class T>
+class MadeOnDemand
+{
+public:
+  MadeOnDemand() {}
+  MadeOnDemand(const MadeOnDemand&) = delete;
+  MadeOnDemand& operator=(const MadeOnDemand&) = delete;
+  ~MadeOnDemand()
+  {
+    if (_made)
+      _value.~T();
+  }
+  void Make()
+  {
+    ::new (static_cast<void*>(&_value)) T();
+    _made = true;
+  }
+  explicit operator bool() const { return _made; }
+  T* operator->() { return &_value; }
+
+private:
+  union
+  {
+    T _value;
+  };
+  bool _made = false;
+};
 
 // The identifier boxed in an element's first item, as QORPLMOmxHelpers_TS::PeekPLMID_TS
 // reads it: the usual single box of exactly the identifier box's class without a call.
@@ -924,9 +956,9 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     QORUnicodeString specScratch;
     QORUnicodeString valueScratch;
   };
-  std::optional<SyncState> sync;
+  MadeOnDemand<SyncState> sync;
   if (hasSyncDomain)
-    sync.emplace();
+    sync.Make();
   for (int i = 1; i <= nbOfSROrPT; ++i)
   {
     const std::string_view identifier = TextOf(idsItems[i - 1], identifierScratch);
