@@ -293,6 +293,9 @@ static_assert(sizeof(QOROmxAny) <= 32, "a variant fits in 32 bytes");
 
 inline int QOROmxAny::Size() const
 {
+  // Lists first, without the jump of the switch: rows ask their lists' sizes most.
+  if (_form == _FormList)
+    return _u.payload->size;
   switch (_form)
   {
   case _FormList:
