@@ -87,6 +87,34 @@ TEST(PlatformArray, CopySharesAndWriteDetaches)
   EXPECT_EQ(g.GetR(11), "a");
 }
 
+TEST(PlatformArray, MadeItemsReplaceWithoutTouchingACopy)
+{
+  QOROmxArray<std::string> a = Letters(3);
+  const QOROmxArray<std::string> kept(a);
+  a.MakeItems(2, [](int iK, std::string* oItem) { new (oItem) std::string(iK == 0 ? "x" : "y"); });
+  EXPECT_EQ(a.Size(), 2);
+  EXPECT_FALSE(a.IsShared());
+  EXPECT_EQ(a.GetR(1), "x");
+  EXPECT_EQ(a.GetR(2), "y");
+  EXPECT_EQ(kept.Size(), 3) << "the shared items stay with the copy";
+  EXPECT_EQ(kept.GetR(1), "a");
+  EXPECT_FALSE(kept.IsShared());
+
+  // Exactly the room asked for: the next append moves to a new body, the items intact.
+  a.Append("z");
+  EXPECT_EQ(a.Size(), 3);
+  EXPECT_EQ(a.GetR(3), "z");
+  EXPECT_EQ(a.GetR(1), "x");
+
+  for (int count : {0, -1})
+  {
+    QOROmxArray<std::string> b = Letters(2);
+    b.MakeItems(count, [](int, std::string*) { ADD_FAILURE() << "no item to make"; });
+    EXPECT_EQ(b.Size(), 0) << count;
+    EXPECT_EQ(b.begin(), nullptr) << count;
+  }
+}
+
 TEST(PlatformArrayDeathTest, WritableItemOutOfRangeIsFatal)
 {
   QOROmxArray<int> a(2);
