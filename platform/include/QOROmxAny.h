@@ -268,6 +268,7 @@ private:
   QORPLATFORM_INTERNAL static inline void _ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue);
   QORPLATFORM_INTERNAL static void _DestroyPayload(QOROmxAnyPayload* p);
   QORPLATFORM_INTERNAL static void _DestroyHolding(QOROmxAnyPayload* p);
+  QORPLATFORM_INTERNAL static inline void _ReleaseItems(const QOROmxAny* iItems, int iCount);
   QORPLATFORM_INTERNAL void _MakeEmptyListSlow(int iKind, int iCapacity);
   QORPLATFORM_INTERNAL void _MakeListSlow(QOROmxAny* ioItems, int iCount);
   QORPLATFORM_INTERNAL inline void _TakeItems(QOROmxAnyPayload* p, QOROmxAny* ioItems, int iCount);

@@ -68,7 +68,8 @@ public:
   unsigned long Release() override;
   virtual unsigned int Hash() const;
   virtual int Cmp(const QOROmxSharable* iOther) const;
-  virtual ~QOROmxSharable();
+  // Inline: a derived object's destruction makes no call for its base.
+  virtual ~QOROmxSharable() = default;
 
   static void* operator new(std::size_t iSize);
   static void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept;

@@ -118,25 +118,53 @@ void QOROmxAny::_DestroyPayload(QOROmxAnyPayload* p)
   _DestroyHolding(p);
 }
 
+// The items of a list whose last reference was dropped, released (not cleared: their memory
+// goes with the payload).
+inline void QOROmxAny::_ReleaseItems(const QOROmxAny* iItems, int iCount)
+{
+  const QOROmxAny* item = iItems;
+  const QOROmxAny* end = item + iCount;
+  for (; end - item >= 4; item += 4)
+  {
+    if (!((item[0]._form | item[1]._form | item[2]._form | item[3]._form) & _FormFirstCounted))
+      continue;
+    for (int k = 0; k < 4; ++k)
+      if (item[k]._form & _FormFirstCounted)
+        _ReleaseHeld(item[k]._form, item[k]);
+  }
+  for (; item != end; ++item)
+    if (item->_form & _FormFirstCounted)
+      _ReleaseHeld(item->_form, *item);
+}
+
 // A list whose items may hold references, released in the same pass, four at a time while none
-// of them holds one; or a map. The items are not cleared: their memory goes with the payload.
+// of them holds one; or a map. An item that is a list of its own (a path element's identifier,
+// number and flag) is released here too when this holds its last reference, rather than by a
+// call per list: only lists below that take a call.
 __attribute__((noinline)) void QOROmxAny::_DestroyHolding(QOROmxAnyPayload* p)
 {
   if (p->type == PayloadList)
   {
     const QOROmxAny* item = p->Items();
     const QOROmxAny* end = item + p->size;
-    for (; end - item >= 4; item += 4)
-    {
-      if (!((item[0]._form | item[1]._form | item[2]._form | item[3]._form) & _FormFirstCounted))
-        continue;
-      for (int k = 0; k < 4; ++k)
-        if (item[k]._form & _FormFirstCounted)
-          _ReleaseHeld(item[k]._form, item[k]);
-    }
     for (; item != end; ++item)
-      if (item->_form & _FormFirstCounted)
-        _ReleaseHeld(item->_form, *item);
+    {
+      const unsigned char form = item->_form;
+      if (!(form & _FormFirstCounted))
+        continue;
+      if (form == _FormList)
+      {
+        QOROmxAnyPayload* inner = item->_u.payload;
+        if (!DropLastOrShared(inner))
+          continue;
+        if (inner->forms & _FormFirstCounted)
+          _ReleaseItems(inner->Items(), inner->size);
+        inner->refs.~atomic<int>();
+        QOROmxPool::Free(inner, ListBytes(inner->capacity));
+        continue;
+      }
+      _ReleaseHeld(form, *item);
+    }
     p->refs.~atomic<int>();
     QOROmxPool::Free(p, ListBytes(p->capacity));
     return;

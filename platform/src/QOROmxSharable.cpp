@@ -43,8 +43,6 @@ int QOROmxSharable::Cmp(const QOROmxSharable* iOther) const
   return this < iOther ? -1 : 1;
 }
 
-QOROmxSharable::~QOROmxSharable() = default;
-
 // Boxes and value-type bodies are made and released per row: the pool keeps their memory on
 // the thread. The deleting destructor passes the size of the object's own class.
 namespace

@@ -27,22 +27,14 @@ HRESULT QORPLMID_TSBoxing::QueryInterface(const GUID& iIID, void** oPtr)
   return QOROmxSharable::QueryInterface(iIID, oPtr);
 }
 
-namespace
-{
-// Out of line, so that a release that is not the last costs a test only.
-__attribute__((noinline)) void Destroy(QORPLMID_TSBoxing* iBox)
-{
-  delete iBox;
-}
-} // namespace
-
 unsigned long QORPLMID_TSBoxing::Release()
 {
   // The last holder's reference is dropped without an atomic write: while the count is 1 no
   // other thread holds one that could change it, and the acquiring load sees every write made
-  // by the holders that dropped theirs before. Most boxes die this way, with the row's values.
-  if (GetRefCount() != 1)
+  // by the holders that dropped theirs before. Most boxes die this way, with the row's values,
+  // so the destruction is in line (the class is final: no virtual call for it).
+  if (__builtin_expect(GetRefCount() != 1, 0))
     return QOROmxSharable::Release();
-  Destroy(this);
+  delete this;
   return 0;
 }
