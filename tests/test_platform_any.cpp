@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -500,4 +503,118 @@ TEST(PlatformAny, ListsReleaseWhatTheirItemsHoldHoweverMade)
           object->Release();
           other->Release();
         }
+}
+
+namespace
+{
+// An object made in its list's block: it gives its share of the block back once destroyed.
+class RoomObject final : public QOROmxSharable
+{
+public:
+  explicit RoomObject(std::atomic<int>& ioDestroyed) : _destroyed(ioDestroyed) {}
+  ~RoomObject() override { _destroyed.fetch_add(1); }
+  static void* operator new(std::size_t, void* iRoom) noexcept { return iRoom; }
+  static void operator delete(RoomObject* iObject, std::destroying_delete_t) noexcept
+  {
+    iObject->~RoomObject();
+    QOROmxAny::ReleaseObjectRoom(iObject);
+  }
+
+private:
+  std::atomic<int>& _destroyed;
+};
+} // namespace
+
+// The list and the object in its block go in either order, on either thread, however the list
+// was copied or grown: the object is destroyed once, and the block freed once (the sanitizer
+// builds see a block freed twice, too early, or never).
+TEST(PlatformAny, AnObjectInItsListsBlockOutlivesTheListOrNot)
+{
+  enum class Way
+  {
+    ListOnly,
+    ObjectKeptLonger,
+    ListGrown,
+    ListCopiedThenGrown,
+    InsideAnotherList,
+    ListOnAnotherThread,
+    ObjectKeptOnAnotherThread,
+  };
+  for (Way way : {Way::ListOnly, Way::ObjectKeptLonger, Way::ListGrown, Way::ListCopiedThenGrown,
+                  Way::InsideAnotherList, Way::ListOnAnotherThread, Way::ObjectKeptOnAnotherThread})
+  {
+    SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way));
+    std::atomic<int> destroyed{0};
+    QOROmxAny list;
+    void* room = list.MakeEmptyListWithObject(omx_object, 3, sizeof(RoomObject));
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(room) % 16, 0u);
+    RoomObject* object = new (room) RoomObject(destroyed);
+    list.FillListInPlace(3, [&](int k, QOROmxAny& oItem) {
+      if (k == 0)
+        oItem.AdoptObject(object);
+      else if (k == 1)
+        oItem = 7;
+      else
+        oItem.SetBoolean(true);
+    });
+    ASSERT_EQ(list.Size(), 3);
+    EXPECT_EQ(list.Kind(), omx_object);
+    EXPECT_EQ(static_cast<IUnknown*>(list[1]), object);
+    EXPECT_EQ(object->GetRefCount(), 1u);
+    switch (way)
+    {
+    case Way::ListOnly:
+      list.Unset();
+      break;
+    case Way::ObjectKeptLonger:
+    {
+      QOROmxAny kept(list[1]);
+      list.Unset();
+      EXPECT_EQ(destroyed.load(), 0);
+      EXPECT_EQ(static_cast<IUnknown*>(kept), object);
+      EXPECT_EQ(object->GetRefCount(), 1u);
+      break;
+    }
+    case Way::ListGrown:
+      list.Append(QOROmxAny(8)); // full: the items move to a larger block
+      EXPECT_EQ(destroyed.load(), 0);
+      ASSERT_EQ(list.Size(), 4);
+      EXPECT_EQ(static_cast<IUnknown*>(list[1]), object);
+      EXPECT_EQ(list[2], QOROmxAny(7));
+      list.Unset();
+      break;
+    case Way::ListCopiedThenGrown:
+    {
+      QOROmxAny copy(list);
+      list.Append(QOROmxAny(8)); // shared: the items are copied out
+      EXPECT_EQ(object->GetRefCount(), 2u);
+      copy.Unset();
+      EXPECT_EQ(destroyed.load(), 0);
+      EXPECT_EQ(static_cast<IUnknown*>(list[1]), object);
+      list.Unset();
+      break;
+    }
+    case Way::InsideAnotherList:
+    {
+      QOROmxAny outer;
+      outer.Append(QOROmxAny(1));
+      outer.Append(std::move(list));
+      QOROmxAny::ReleaseAll(&outer, 1);
+      break;
+    }
+    case Way::ListOnAnotherThread:
+      std::thread([moved = std::move(list)]() mutable { moved.Unset(); }).join();
+      break;
+    case Way::ObjectKeptOnAnotherThread:
+    {
+      QOROmxAny kept(list[1]);
+      std::thread other([&kept] { kept.Unset(); });
+      list.Unset();
+      other.join();
+      break;
+    }
+    }
+    EXPECT_EQ(destroyed.load(), 1);
+  }
 }

@@ -12,7 +12,10 @@
 
 #include "QORPLMID_TS.h"
 
+#include "QOROmxAny.h"
 #include "QOROmxMemoryPool.h"
+
+#include <new>
 
 // {2E07CED8-9908-4803-B9F3-7777462855BD}
 constexpr GUID IID_QORPLMID_TSBoxing = {0x2E07CED8, 0x9908, 0x4803, {0xB9, 0xF3, 0x77, 0x77, 0x46, 0x28, 0x55, 0xBD}};
@@ -43,7 +46,17 @@ public:
   {
     return QOROmxMemoryPool::TryAllocate(iSize);
   }
-  static void operator delete(void* iPtr, std::size_t iSize) noexcept { QOROmxMemoryPool::Free(iPtr, iSize); }
+  // A box goes back where it was made: to the pool, or (made by the parser in the block of the
+  // list that holds it) as the list block's share.
+  static void operator delete(QORPLMID_TSBoxing* iBox, std::destroying_delete_t) noexcept
+  {
+    const bool inListBlock = iBox->_inListBlock;
+    iBox->~QORPLMID_TSBoxing();
+    if (inListBlock)
+      QOROmxAny::ReleaseObjectRoom(iBox);
+    else
+      QOROmxMemoryPool::Free(iBox, sizeof(QORPLMID_TSBoxing));
+  }
 
 private:
   friend class QORA5SRParser;
@@ -56,5 +69,9 @@ private:
   {
   }
 
+  // Made in a list's object room (QOROmxAny::MakeEmptyListWithObject).
+  static void* operator new(std::size_t, void* iRoom) noexcept { return iRoom; }
+
   const QORPLMID_TS _id;
+  bool _inListBlock = false;
 };

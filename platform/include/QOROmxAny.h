@@ -32,6 +32,7 @@ struct QOROmxAnyPayload
   std::atomic<int> refs;
   unsigned char type;  // 1 text, 2 list, 3 map
   unsigned char forms; // a list: the forms of all items ever placed in it, or-ed
+  unsigned short tail; // a list: 16-byte units after its items for an object of its own (0: none)
   int size;            // bytes of text, items of a list
   int capacity;        // items a list has room for
   char* Text() { return reinterpret_cast<char*>(this + 1); }
@@ -186,6 +187,14 @@ public:
   // Becomes an empty list of the kind with room for iCapacity items, as BuildDefaultValue(iKind,
   // 1, omx_void) and Reserve(iCapacity) do, in one step.
   void MakeEmptyList(int iKind, int iCapacity);
+  // As MakeEmptyList(iKind, iCapacity) (iCapacity >= 1), in one block with room for an object of
+  // iObjectBytes after the items: the object that one of the items will hold (a box made for
+  // that list). Returns the room (16-aligned), or null when memory runs out (then this variant
+  // is unchanged). The block goes when both the list and the object have gone: the object,
+  // once destroyed in place, gives its share back with ReleaseObjectRoom(room), never to the pool.
+  void* MakeEmptyListWithObject(int iKind, int iCapacity, size_t iObjectBytes);
+  // The share of the block that a list's object room holds, given back on any thread.
+  static void ReleaseObjectRoom(void* iRoom) noexcept;
   // Becomes a list of the kind (kept whatever the items are) with room for exactly iCount items,
   // item k (0-based) made in place by iMake(k, item) from no value, in order. iMake must not
   // touch this variant.
@@ -195,6 +204,13 @@ public:
     MakeEmptyList(iKind, iCount);
     if (iCount <= 0)
       return;
+    FillListInPlace(iCount, iMake);
+  }
+  // Fills a list just made empty with room for at least iCount items (MakeEmptyList,
+  // MakeEmptyListWithObject), as MakeListInPlace does.
+  template <class TMake>
+  void FillListInPlace(int iCount, TMake&& iMake)
+  {
     QOROmxAnyPayload* p = _u.payload;
     for (int k = 0; k < iCount; ++k)
     {
@@ -267,9 +283,12 @@ private:
   QORPLATFORM_INTERNAL inline void _ReleaseAndClearForm();
   QORPLATFORM_INTERNAL static inline void _ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue);
   QORPLATFORM_INTERNAL static void _DestroyPayload(QOROmxAnyPayload* p);
+  QORPLATFORM_INTERNAL static inline void _FreePayload(QOROmxAnyPayload* p);
+  QORPLATFORM_INTERNAL static inline void _FreeListBlock(QOROmxAnyPayload* p);
   QORPLATFORM_INTERNAL static void _DestroyHolding(QOROmxAnyPayload* p);
   QORPLATFORM_INTERNAL static inline void _ReleaseItems(const QOROmxAny* iItems, int iCount);
   QORPLATFORM_INTERNAL void _MakeEmptyListSlow(int iKind, int iCapacity);
+  QORPLATFORM_INTERNAL void* _MakeEmptyListWithObjectSlow(int iKind, int iCapacity, size_t iObjectBytes);
   QORPLATFORM_INTERNAL void _MakeListSlow(QOROmxAny* ioItems, int iCount);
   QORPLATFORM_INTERNAL inline void _TakeItems(QOROmxAnyPayload* p, QOROmxAny* ioItems, int iCount);
   QOROmxAnyPayload* _MutableList(int iExtra);

@@ -38,6 +38,7 @@ inline QOROmxAnyPayload* AllocatePayload(unsigned char iType, size_t iBytes)
   new (&p->refs) std::atomic<int>(1);
   p->type = iType;
   p->forms = 0;
+  p->tail = 0;
   p->size = 0;
   p->capacity = 0;
   return p;
@@ -59,14 +60,46 @@ inline size_t PayloadBytes(const QOROmxAnyPayload* p)
   case PayloadText:
     return TextBytes(static_cast<size_t>(p->size));
   case PayloadList:
-    return ListBytes(p->capacity);
+    return ListBytes(p->capacity) + 16 * static_cast<size_t>(p->tail);
   default:
     return PayloadMapBytes;
   }
 }
 
+// What precedes a list's object room: the shares of the block (2 while both the list and the
+// object live) and the block. Each side gives its share back once; the last one frees the block.
+struct ObjectRoomHeader
+{
+  std::atomic<int> shares;
+  QOROmxAnyPayload* block;
+};
+static_assert(sizeof(ObjectRoomHeader) == 16, "the object room stays 16-aligned");
+
+inline ObjectRoomHeader* RoomHeaderOf(QOROmxAnyPayload* p)
+{
+  return reinterpret_cast<ObjectRoomHeader*>(reinterpret_cast<char*>(p) + ListBytes(p->capacity));
+}
+
+// The last share is given back without an atomic write: while the count is 1 the other side
+// has given its share back, and the acquiring load sees its writes.
+inline void ReleaseBlockShare(ObjectRoomHeader* h)
+{
+  if (h->shares.load(std::memory_order_acquire) == 1 || h->shares.fetch_sub(1, std::memory_order_acq_rel) == 1)
+  {
+    QOROmxAnyPayload* p = h->block;
+    h->shares.~atomic<int>();
+    p->refs.~atomic<int>();
+    QOROmxPool::Free(p, ListBytes(p->capacity) + 16 * static_cast<size_t>(p->tail));
+  }
+}
+
 inline void FreePayloadBlock(QOROmxAnyPayload* p)
 {
+  if (p->type == PayloadList && p->tail)
+  {
+    ReleaseBlockShare(RoomHeaderOf(p));
+    return;
+  }
   size_t bytes = PayloadBytes(p);
   p->refs.~atomic<int>();
   QOROmxPool::Free(p, bytes);
@@ -83,25 +116,10 @@ inline bool DropLastOrShared(QOROmxAnyPayload* p)
 
 constinit const QOROmxAny QOROmxAny::_empty;
 
-// Releases what a value of the counted form iForm holds (the value's form may already be
-// cleared: the release may read the value again).
-inline void QOROmxAny::_ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue)
-{
-  if (iForm == _FormObject)
-  {
-    if (IUnknown* obj = iValue._u.obj)
-      obj->Release();
-    return;
-  }
-  QOROmxAnyPayload* p = iValue._u.payload;
-  if (DropLastOrShared(p))
-    _DestroyPayload(p);
-}
-
 // A payload whose last reference was dropped. A text, and a list none of whose items ever held a
-// reference (most lists: numbers and short texts), go without a call, so without registers to
-// save.
-void QOROmxAny::_DestroyPayload(QOROmxAnyPayload* p)
+// reference (most lists: numbers and short texts), go back to the pool in line: no call, so no
+// registers to save, for most of a row's payloads.
+inline void QOROmxAny::_FreePayload(QOROmxAnyPayload* p)
 {
   if (p->type == PayloadList && !(p->forms & _FormFirstCounted))
   {
@@ -116,6 +134,38 @@ void QOROmxAny::_DestroyPayload(QOROmxAnyPayload* p)
     return;
   }
   _DestroyHolding(p);
+}
+
+// The block of a list whose items are released or moved out.
+inline void QOROmxAny::_FreeListBlock(QOROmxAnyPayload* p)
+{
+  if (__builtin_expect(p->tail != 0, 0))
+  {
+    ReleaseBlockShare(RoomHeaderOf(p));
+    return;
+  }
+  p->refs.~atomic<int>();
+  QOROmxPool::Free(p, ListBytes(p->capacity));
+}
+
+// Releases what a value of the counted form iForm holds (the value's form may already be
+// cleared: the release may read the value again).
+inline void QOROmxAny::_ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue)
+{
+  if (iForm == _FormObject)
+  {
+    if (IUnknown* obj = iValue._u.obj)
+      obj->Release();
+    return;
+  }
+  QOROmxAnyPayload* p = iValue._u.payload;
+  if (DropLastOrShared(p))
+    _FreePayload(p);
+}
+
+void QOROmxAny::_DestroyPayload(QOROmxAnyPayload* p)
+{
+  _FreePayload(p);
 }
 
 // The items of a list whose last reference was dropped, released (not cleared: their memory
@@ -159,14 +209,12 @@ __attribute__((noinline)) void QOROmxAny::_DestroyHolding(QOROmxAnyPayload* p)
           continue;
         if (inner->forms & _FormFirstCounted)
           _ReleaseItems(inner->Items(), inner->size);
-        inner->refs.~atomic<int>();
-        QOROmxPool::Free(inner, ListBytes(inner->capacity));
+        _FreeListBlock(inner);
         continue;
       }
       _ReleaseHeld(form, *item);
     }
-    p->refs.~atomic<int>();
-    QOROmxPool::Free(p, ListBytes(p->capacity));
+    _FreeListBlock(p);
     return;
   }
   delete Entries(p);
@@ -470,6 +518,7 @@ void QOROmxAny::MakeList(QOROmxAny* ioItems, int iCount)
   }
   new (&p->refs) std::atomic<int>(1);
   p->type = PayloadList;
+  p->tail = 0;
   p->capacity = iCount;
   _TakeItems(p, ioItems, iCount);
 }
@@ -511,10 +560,72 @@ void QOROmxAny::MakeEmptyList(int iKind, int iCapacity)
   new (&p->refs) std::atomic<int>(1);
   p->type = PayloadList;
   p->forms = 0;
+  p->tail = 0;
   p->size = 0;
   p->capacity = iCapacity;
   _form = _FormList;
   _u.payload = p;
+}
+
+namespace
+{
+constexpr size_t ObjectRoomUnits(size_t iObjectBytes) { return 1 + (iObjectBytes + 15) / 16; } // the header, then the object
+
+// The list of iCapacity items with an object room of iUnits in the block m; returns the room.
+inline void* SetUpListWithObject(void* m, int iCapacity, size_t iUnits)
+{
+  QOROmxAnyPayload* p = static_cast<QOROmxAnyPayload*>(m);
+  new (&p->refs) std::atomic<int>(1);
+  p->type = PayloadList;
+  // As if an item held a reference: such a list always ends through _DestroyHolding, which
+  // gives the list's share of the block back.
+  p->forms = 4; // _FormFirstCounted
+  p->tail = static_cast<unsigned short>(iUnits);
+  p->size = 0;
+  p->capacity = iCapacity;
+  ObjectRoomHeader* h = RoomHeaderOf(p);
+  new (&h->shares) std::atomic<int>(2);
+  h->block = p;
+  return h + 1;
+}
+} // namespace
+
+// No call when this variant holds nothing and the block is at hand.
+void* QOROmxAny::MakeEmptyListWithObject(int iKind, int iCapacity, size_t iObjectBytes)
+{
+  if (iCapacity < 1 || iObjectBytes > 16 * 1024)
+    return nullptr;
+  void* m = nullptr;
+  if (_form < _FormFirstCounted)
+    m = QOROmxPool::TryTake(ListBytes(iCapacity) + 16 * ObjectRoomUnits(iObjectBytes));
+  if (__builtin_expect(!m, 0))
+    return _MakeEmptyListWithObjectSlow(iKind, iCapacity, iObjectBytes);
+  void* room = SetUpListWithObject(m, iCapacity, ObjectRoomUnits(iObjectBytes));
+  _kind = static_cast<unsigned char>(iKind);
+  _form = _FormList;
+  _inlineLength = 0;
+  _u.payload = static_cast<QOROmxAnyPayload*>(m);
+  return room;
+}
+
+// A variant that holds something, or a block that takes more than the current page.
+__attribute__((noinline)) void* QOROmxAny::_MakeEmptyListWithObjectSlow(int iKind, int iCapacity, size_t iObjectBytes)
+{
+  void* m = QOROmxPool::TryAllocate(ListBytes(iCapacity) + 16 * ObjectRoomUnits(iObjectBytes));
+  if (!m)
+    return nullptr; // this variant as it was
+  void* room = SetUpListWithObject(m, iCapacity, ObjectRoomUnits(iObjectBytes));
+  Unset();
+  _kind = static_cast<unsigned char>(iKind);
+  _form = _FormList;
+  _inlineLength = 0;
+  _u.payload = static_cast<QOROmxAnyPayload*>(m);
+  return room;
+}
+
+void QOROmxAny::ReleaseObjectRoom(void* iRoom) noexcept
+{
+  ReleaseBlockShare(static_cast<ObjectRoomHeader*>(iRoom) - 1);
 }
 
 // A variant that holds something, or a list whose block takes more than the current page.

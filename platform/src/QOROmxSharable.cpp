@@ -25,6 +25,14 @@ unsigned long QOROmxSharable::AddRef()
 
 unsigned long QOROmxSharable::Release()
 {
+  // The last holder's reference goes without an atomic write: while the count is 1 no other
+  // thread holds one that could change it, and the acquiring load sees every write made by the
+  // holders that dropped theirs before.
+  if (_refCount.load(std::memory_order_acquire) == 1)
+  {
+    delete this;
+    return 0;
+  }
   unsigned long left = _refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0)
     delete this;

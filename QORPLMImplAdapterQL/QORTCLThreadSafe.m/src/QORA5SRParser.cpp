@@ -792,15 +792,9 @@ HRESULT QORA5SRParser::_MakeValue(const _Tokens& iTokens, QOROmxAny& oValue)
     });
 
   // The identifier is built in its box, and the first item takes over the box's first
-  // reference.
-  QORPLMID_TSBoxing* box =
-    new (std::nothrow) QORPLMID_TSBoxing(QORPLMTCLMarshallingFactory_TS::_StoreName(), iTokens.ids[0], iTokens.ids[1],
-                                         iTokens.ids[2], classification, typeName);
-  if (!box)
-    return E_OUTOFMEMORY;
-
-  // The list's three items: the boxed identifier (an object: it gives the list its kind), the
-  // number or UUID of T6, the flag of T7.
+  // reference. The list's three items: the boxed identifier (an object: it gives the list its
+  // kind), the number or UUID of T6, the flag of T7.
+  QORPLMID_TSBoxing* box = nullptr;
   auto makeItem = [&](int iIndex, QOROmxAny& oItem) {
     if (iIndex == 0)
       oItem.AdoptObject(static_cast<IUnknown*>(box));
@@ -815,13 +809,27 @@ HRESULT QORA5SRParser::_MakeValue(const _Tokens& iTokens, QOROmxAny& oValue)
       oItem.SetBoolean(iTokens.flag);
   };
   if (oValue.IsVoid())
-    oValue.MakeListInPlace(omx_object, 3, makeItem); // sized once, each item made in its place
-  else
-    for (int k = 0; k < 3; ++k)
-    {
-      QOROmxAny item;
-      makeItem(k, item);
-      oValue.Append(std::move(item));
-    }
+  {
+    // The common case: the box is made in the list's own block, the list sized once and each
+    // item made in its place (one block to take and give back per path element, not two).
+    void* room = oValue.MakeEmptyListWithObject(omx_object, 3, sizeof(QORPLMID_TSBoxing));
+    if (!room)
+      return E_OUTOFMEMORY;
+    box = new (room) QORPLMID_TSBoxing(QORPLMTCLMarshallingFactory_TS::_StoreName(), iTokens.ids[0], iTokens.ids[1],
+                                       iTokens.ids[2], classification, typeName);
+    box->_inListBlock = true;
+    oValue.FillListInPlace(3, makeItem);
+    return S_OK;
+  }
+  box = new (std::nothrow) QORPLMID_TSBoxing(QORPLMTCLMarshallingFactory_TS::_StoreName(), iTokens.ids[0], iTokens.ids[1],
+                                             iTokens.ids[2], classification, typeName);
+  if (!box)
+    return E_OUTOFMEMORY;
+  for (int k = 0; k < 3; ++k)
+  {
+    QOROmxAny item;
+    makeItem(k, item);
+    oValue.Append(std::move(item));
+  }
   return S_OK;
 }
