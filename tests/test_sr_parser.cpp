@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -101,6 +102,43 @@ TEST_F(SRParser, SevenTokensGiveIdentifierNumberAndFlag)
   bool flag = false;
   EXPECT_EQ(S_OK, value[3].GetBoolean(flag));
   EXPECT_TRUE(flag);
+}
+
+// The box is made in its list's block: it stays whole when its list goes first (here or on
+// another thread), and the list stays whole when the box, copied out, goes first. A value that
+// held something already gets the three items appended, in a box of its own.
+TEST_F(SRParser, BoxAndListGoInEitherOrder)
+{
+  for (int way = 0; way < 4; ++way)
+  {
+    SCOPED_TRACE(testing::Message() << "way " << way);
+    QOROmxAny value;
+    if (way == 3)
+      value = 5;
+    ASSERT_EQ(S_OK, Parse(Good(), value));
+    const int first = way == 3 ? 2 : 1;
+    ASSERT_EQ(first + 2, value.Size());
+    QOROmxAny box(value[first]);
+    ASSERT_EQ(omx_object, box.Kind());
+    if (way == 0 || way == 3)
+      value.Unset();
+    else if (way == 1)
+      std::thread([moved = std::move(value)]() mutable { moved.Unset(); }).join();
+    QORPLMID_TS id;
+    ASSERT_EQ(S_OK, QORPLMOmxHelpers_TS::GetPLMID_TS(box, id, 1));
+    EXPECT_EQ(std::string("Part"), id.GetSimpleId(1).GetTypeName().asCUS());
+    EXPECT_TRUE(id.GetSimpleId(1).GetPhysicalId() == Uuid(k_u1));
+    if (way == 2)
+    {
+      box.Unset(); // the list's reference is the last one now
+      QORPLMID_TS again;
+      ASSERT_EQ(S_OK, QORPLMOmxHelpers_TS::GetPLMID_TS(value[1], again, 1));
+      EXPECT_EQ(std::string("Part"), again.GetSimpleId(1).GetTypeName().asCUS());
+      int number = 0;
+      EXPECT_EQ(S_OK, value[2].GetInteger(number));
+      EXPECT_EQ(123, number);
+    }
+  }
 }
 
 // T6: a padded number or a UUID.
