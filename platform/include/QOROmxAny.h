@@ -204,7 +204,15 @@ public:
     MakeEmptyList(iKind, iCount);
     if (iCount <= 0)
       return;
-    FillListInPlace(iCount, iMake);
+    // The loop of FillListInPlace, written out: the callers' inlining stays as it was.
+    QOROmxAnyPayload* p = _u.payload;
+    for (int k = 0; k < iCount; ++k)
+    {
+      QOROmxAny* item = new (p->Items() + k) QOROmxAny();
+      p->size = k + 1; // the list stays whole if making an item fails
+      iMake(k, *item);
+      p->forms |= item->_form;
+    }
   }
   // Fills a list just made empty with room for at least iCount items (MakeEmptyList,
   // MakeEmptyListWithObject), as MakeListInPlace does.
