@@ -102,6 +102,30 @@ public:
   // unchanged) or on an empty handle.
   HRESULT GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const;
 
+  // For writers that read every field of a body once, without a call per field or a copy:
+  // the fields in place, valid while the body lives and is not written; entries points to the
+  // pathLength synchronization entries, in path order.
+  struct Fields
+  {
+    const QORUnicodeString* pathId;
+    unsigned int pathLength;
+    unsigned int IDRel;
+    const QORUnicodeString* typeID;
+    int categoryID;
+    int roleID;
+    const QORBinary* privateData;
+    unsigned int position;
+    unsigned char isSlimSR;
+    const STS_TS* entries;
+    const QOROmxArray<QORPLMSynchronizationDomains_TS>* domains;
+  };
+  // S_OK; E_FAIL on an empty handle (oFields unchanged).
+  HRESULT GetFields(Fields& oFields) const;
+  // Calls iVisit(ioContext, name) for each extension name, each once and in the order of
+  // ListExtension, without making a set; nothing on an empty handle. The name is valid during
+  // the call.
+  void VisitExtensions(void (*iVisit)(void* ioContext, std::string_view iName), void* ioContext) const;
+
 private:
   // The relation builder gives every extension it adds the empty block.
   friend class QORA5TCLSRBuilder;

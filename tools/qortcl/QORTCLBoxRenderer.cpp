@@ -121,50 +121,58 @@ void PathData(QORTCLJsonSink& ioSink, const QORPLMPathDataH_TS& iPath)
   ioSink.EndObject();
 }
 
+// Writes the extension names of a relation's data as they are visited, a comma before each
+// but the first.
+struct ExtensionNames
+{
+  QORTCLJsonSink::Cursor& out;
+  char* o;
+  bool first;
+
+  static void Visit(void* ioContext, std::string_view iName)
+  {
+    ExtensionNames& names = *static_cast<ExtensionNames*>(ioContext);
+    char* o = names.out.Room(names.o, 1);
+    *o = ',';
+    o += !names.first;
+    names.first = false;
+    names.o = names.out.String(o, iName);
+  }
+};
+
 char* RelationDataAt(QORTCLJsonSink::Cursor& ioOut, char* o, const QORPLMSemanticRelationData_TS& iData)
 {
-  // An empty handle has no body to read (its getters are fatal): it answers E_FAIL here.
-  int status = 0;
-  if (iData.GetIndexedSynchroStatus(1, status) == E_FAIL)
+  // The fields in place, in one call; an empty handle has no body to read.
+  QORPLMSemanticRelationData_TS::Fields f;
+  if (iData.GetFields(f) != S_OK)
     return ioOut.Raw(ioOut.Room(o, 4), "null");
-  o = ioOut.String(ioOut.Raw(ioOut.Room(o, 16), "{\"pathId\":"), iData.GetPathId().View());
-  const unsigned int pathLength = iData.GetPathLength();
-  const unsigned int idRel = iData.GetIDRel();
+  o = ioOut.String(ioOut.Raw(ioOut.Room(o, 16), "{\"pathId\":"), f.pathId->View());
   o = ioOut.Room(o, 80);
-  o = ioOut.Int(ioOut.Raw(o, ",\"pathLength\":"), pathLength);
-  o = ioOut.Int(ioOut.Raw(o, ",\"IDRel\":"), idRel);
-  o = ioOut.String(ioOut.Raw(o, ",\"typeID\":"), iData.GetTypeID().View());
-  const int category = iData.GetCategoryID();
-  const int role = iData.GetRoleID();
-  const QORBinary& privateData = iData.GetPrivateData();
+  o = ioOut.Int(ioOut.Raw(o, ",\"pathLength\":"), f.pathLength);
+  o = ioOut.Int(ioOut.Raw(o, ",\"IDRel\":"), f.IDRel);
+  o = ioOut.String(ioOut.Raw(o, ",\"typeID\":"), f.typeID->View());
   o = ioOut.Room(o, 96);
-  o = ioOut.Int(ioOut.Raw(o, ",\"category\":"), category);
-  o = ioOut.Int(ioOut.Raw(o, ",\"role\":"), role);
-  o = ioOut.Base64(ioOut.Raw(o, ",\"privateData\":"), privateData.GetData(), privateData.GetSize());
-  const unsigned int position = iData.GetPosition();
-  const bool slim = iData.IsSlimSR() != 0;
+  o = ioOut.Int(ioOut.Raw(o, ",\"category\":"), f.categoryID);
+  o = ioOut.Int(ioOut.Raw(o, ",\"role\":"), f.roleID);
+  o = ioOut.Base64(ioOut.Raw(o, ",\"privateData\":"), f.privateData->GetData(), f.privateData->GetSize());
   o = ioOut.Room(o, 96);
-  o = ioOut.Int(ioOut.Raw(o, ",\"position\":"), position);
-  o = ioOut.Bool(ioOut.Raw(o, ",\"isSlim\":"), slim);
+  o = ioOut.Int(ioOut.Raw(o, ",\"position\":"), f.position);
+  o = ioOut.Bool(ioOut.Raw(o, ",\"isSlim\":"), f.isSlimSR != 0);
   o = ioOut.Raw(o, ",\"synchronization\":[");
-  for (unsigned int i = 1; i <= pathLength; ++i)
+  for (unsigned int i = 0; i < f.pathLength; ++i)
   {
-    const STS_TS* entry = iData.GetIndexedSynchEntry(i);
-    if (!entry)
-      break; // not reached: every position of the path has its entry
+    const STS_TS& entry = f.entries[i];
     o = ioOut.Room(o, 16);
-    if (i > 1)
-      *o++ = ',';
-    o = ioOut.Value(ioOut.Raw(o, "{\"synchInfo\":"), entry->_synchInfo);
+    *o = ',';
+    o += i != 0;
+    o = ioOut.Value(ioOut.Raw(o, "{\"synchInfo\":"), entry._synchInfo);
     o = ioOut.Room(o, 80);
-    o = ioOut.Int(ioOut.Raw(o, ",\"synchInfoType\":"), entry->_synchInfoType);
-    o = ioOut.Raw(ioOut.Int(ioOut.Raw(o, ",\"synchroStatus\":"), entry->_synchroStatus), "}");
+    o = ioOut.Int(ioOut.Raw(o, ",\"synchInfoType\":"), entry._synchInfoType);
+    o = ioOut.Raw(ioOut.Int(ioOut.Raw(o, ",\"synchroStatus\":"), entry._synchroStatus), "}");
   }
   o = ioOut.Raw(ioOut.Room(o, 16), "],\"domains\":[");
-  QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
-  iData.GetSynchronizationDomains(domains);
   bool firstDomain = true;
-  for (const QORPLMSynchronizationDomains_TS& d : domains)
+  for (const QORPLMSynchronizationDomains_TS& d : *f.domains)
   {
     o = ioOut.Room(o, 16);
     if (!firstDomain)
@@ -186,22 +194,10 @@ char* RelationDataAt(QORTCLJsonSink::Cursor& ioOut, char* o, const QORPLMSemanti
     }
     o = ioOut.Raw(ioOut.Room(o, 2), "]}");
   }
-  o = ioOut.Raw(ioOut.Room(o, 16), "],\"extensions\":[");
-  // One set per thread, so that its room is made once.
-  thread_local QOROmxOSet<QORUnicodeString> names;
-  iData.ListExtension(names);
-  bool firstName = true;
-  for (const QORUnicodeString& name : names)
-  {
-    if (!firstName)
-      o = ioOut.Raw(ioOut.Room(o, 1), ",");
-    firstName = false;
-    o = ioOut.String(o, name.View());
-  }
-  // An outlier's many names are not kept.
-  if (names.Size() > 256)
-    names = QOROmxOSet<QORUnicodeString>();
-  return ioOut.Raw(ioOut.Room(o, 2), "]}");
+  // The names as they are visited: no set of them is made.
+  ExtensionNames names{ioOut, ioOut.Raw(ioOut.Room(o, 16), "],\"extensions\":["), true};
+  iData.VisitExtensions(&ExtensionNames::Visit, &names);
+  return ioOut.Raw(ioOut.Room(names.o, 2), "]}");
 }
 
 void Relation(QORTCLJsonSink& ioSink, const QORPLMSemanticRelation_TS& iSR)

@@ -3,6 +3,7 @@
 #include "QORPLMBase64Converter.h"
 #include "QORPLMSR_TSBoxing.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -410,6 +411,79 @@ void QORPLMSemanticRelationData_TS::ListExtension(QOROmxOSet<QORUnicodeString>& 
   if (body->_extensions)
     for (const auto& entry : body->_extensions->Entries())
       ioNames.Insert(entry.first);
+}
+
+HRESULT QORPLMSemanticRelationData_TS::GetFields(Fields& oFields) const
+{
+  if (!_body)
+    return E_FAIL;
+  const QORPLMSemanticRelationDataBody* body = Body(_body);
+  oFields.pathId = &body->_pathId;
+  oFields.pathLength = body->_pathLength;
+  oFields.IDRel = body->_IDRel;
+  oFields.typeID = &body->_typeID;
+  oFields.categoryID = body->_categoryID;
+  oFields.roleID = body->_roleID;
+  oFields.privateData = &body->_privateData;
+  oFields.position = body->_position;
+  oFields.isSlimSR = body->_isSlimSR;
+  oFields.entries = body->Entries();
+  oFields.domains = &body->_synchronizationDomains;
+  return S_OK;
+}
+
+void QORPLMSemanticRelationData_TS::VisitExtensions(void (*iVisit)(void* ioContext, std::string_view iName),
+                                                    void* ioContext) const
+{
+  if (!_body)
+    return;
+  const QORPLMSemanticRelationDataBody* body = Body(_body);
+  // A relation has a few names, the texts of its list: each is looked for among those kept
+  // before it, and they are visited once all are kept. More names, or a name that is not a
+  // text (whose text form would not outlive the next one), go through the set.
+  constexpr int kFew = 8;
+  const QOROmxAny& list = body->_interfaceNames;
+  const int nbNames = list.Size();
+  const char* keptText[kFew];
+  size_t keptSize[kFew];
+  int nbKept = 0;
+  auto keep = [&](std::string_view iName) {
+    for (int i = 0; i < nbKept; ++i)
+      if (keptSize[i] == iName.size() && std::memcmp(keptText[i], iName.data(), iName.size()) == 0)
+        return true;
+    if (nbKept == kFew)
+      return false;
+    keptText[nbKept] = iName.data();
+    keptSize[nbKept++] = iName.size();
+    return true;
+  };
+  bool few = true;
+  const std::string_view excluded = body->_excludedInterfaceName.View();
+  for (int k = 1; few && k <= nbNames; ++k)
+  {
+    const QOROmxAny& value = list[k];
+    if (value.Kind() != omx_string && !value.IsVoid())
+      few = false;
+    else
+    {
+      const std::string_view name = value.TextView();
+      few = name.empty() || name == excluded || keep(name);
+    }
+  }
+  if (few && body->_extensions)
+    for (const auto& entry : body->_extensions->Entries())
+      if (!(few = keep(entry.first.View())))
+        break;
+  if (!few)
+  {
+    QOROmxOSet<QORUnicodeString> names;
+    ListExtension(names);
+    for (const QORUnicodeString& name : names)
+      iVisit(ioContext, name.View());
+    return;
+  }
+  for (int i = 0; i < nbKept; ++i)
+    iVisit(ioContext, std::string_view(keptText[i], keptSize[i]));
 }
 
 HRESULT QORPLMSemanticRelationData_TS::GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const
