@@ -108,30 +108,8 @@ public:
     {
       if (!_pending)
       {
-        if (Stopping(_stop))
-        {
-          _done = true;
+        if (!Next(ioResult))
           break;
-        }
-        HRESULT hr = _reader.ReadLine(_text, _length, _line, _tooLong);
-        if (hr == E_OUTOFMEMORY)
-          throw std::bad_alloc(); // ends the run as any failed allocation of the decoder does
-        if (hr != S_OK)
-        {
-          if (FAILED(hr))
-          {
-            ioResult.readFailed = true;
-            ioResult.readError = _reader.GetReadError();
-          }
-          _done = true;
-          break;
-        }
-        // A stop may have ended the input in the middle of this line: drop it.
-        if (Stopping(_stop))
-        {
-          _done = true;
-          break;
-        }
         _pending = true;
       }
       size_t length = static_cast<size_t>(_length);
@@ -147,6 +125,43 @@ public:
     }
     return !_done;
   }
+
+  // Reads the next line of the reply (Text() and the others give it until the next call);
+  // false when the reply has no more lines.
+  bool Next(QORTCLDecodeResult& ioResult)
+  {
+    if (_done)
+      return false;
+    if (Stopping(_stop))
+    {
+      _done = true;
+      return false;
+    }
+    HRESULT hr = _reader.ReadLine(_text, _length, _line, _tooLong);
+    if (hr == E_OUTOFMEMORY)
+      throw std::bad_alloc(); // ends the run as any failed allocation of the decoder does
+    if (hr != S_OK)
+    {
+      if (FAILED(hr))
+      {
+        ioResult.readFailed = true;
+        ioResult.readError = _reader.GetReadError();
+      }
+      _done = true;
+      return false;
+    }
+    // A stop may have ended the input in the middle of this line: drop it.
+    if (Stopping(_stop))
+    {
+      _done = true;
+      return false;
+    }
+    return true;
+  }
+  const char* Text() const { return _text; }
+  long Length() const { return _length; }
+  long long LineNumber() const { return _line; }
+  bool TooLong() const { return _tooLong; }
 
   // The length of the line waiting for the next batch, 0 when none is.
   size_t GetPendingBytes() const { return _pending ? static_cast<size_t>(_length) : 0; }
@@ -185,12 +200,21 @@ private:
   const QORTCLQuery& _query;
 };
 
-void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, Batch& ioBatch,
-                  const QORTCLDecodeOptions& iOptions)
+// What the rows of a run of lines gave: their counts and the error texts.
+struct RowCounts
 {
-  // One row per thread, emptied as soon as its line is written: a row's values are freed on the
-  // thread that made them (freeing them on another thread makes the allocator keep memory in
-  // every thread's arena and costs more time than the row itself).
+  long long errors = 0;
+  long long written = 0;
+};
+
+// Makes, finishes and writes the row of one line, its output appended to ioOut. One row per
+// thread, emptied as soon as its line is written: a row's values are freed on the thread that
+// made them (freeing them on another thread makes the allocator keep memory in every thread's
+// arena and costs more time than the row itself).
+void ProcessLine(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, const char* iText, long iLength,
+                 long long iLine, bool iTooLong, bool iFirstRow, const QORTCLDecodeOptions& iOptions,
+                 std::string& ioOut, RowCounts& ioCounts, QORTCLErrorTally& ioTally)
+{
   thread_local QORA5::CsvRow row;
   // With traceRows the records written on this thread while a row is made and finished are
   // kept for that row's line, so that no thread count mixes them.
@@ -213,38 +237,45 @@ void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, Ba
     }
     bool on;
   };
-  ioBatch.errors = 0;
-  ioBatch.written = 0;
+  size_t before = ioOut.size();
+  {
+    TraceToRow traced(trace);
+    ioTools.cutter->MakeRow(iText, iLength, iLine, iTooLong, iFirstRow, row);
+    iDef.Finish(row);
+  }
+  bool hasError = QORTCLJsonLinesWriter::HasError(row);
+  if (hasError)
+  {
+    ++ioCounts.errors;
+    if (iOptions.tallyErrors)
+      ioTally.AddRow(row);
+  }
+  if (hasError || !iOptions.errorsOnly)
+  {
+    ioTools.writer->WriteRow(row, ioOut, trace);
+    ++ioCounts.written;
+  }
+  row.Reset();
+  if (static_cast<size_t>(iLength) + (ioOut.size() - before) > OutlierRowBytes)
+  {
+    row = QORA5::CsvRow();
+    ioTools.Renew();
+    GiveBack();
+  }
+}
+
+void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, Batch& ioBatch,
+                  const QORTCLDecodeOptions& iOptions)
+{
+  RowCounts counts;
   for (int i = 0; i < ioBatch.count; ++i)
   {
     const Line& line = ioBatch.lines[static_cast<size_t>(i)];
-    size_t before = ioBatch.out.size();
-    {
-      TraceToRow traced(trace);
-      ioTools.cutter->MakeRow(ioBatch.text.data() + line.offset, line.length, line.line, line.tooLong,
-                              ioBatch.seq == 0 && i == 0, row);
-      iDef.Finish(row);
-    }
-    bool hasError = QORTCLJsonLinesWriter::HasError(row);
-    if (hasError)
-    {
-      ++ioBatch.errors;
-      if (iOptions.tallyErrors)
-        ioBatch.tally.AddRow(row);
-    }
-    if (hasError || !iOptions.errorsOnly)
-    {
-      ioTools.writer->WriteRow(row, ioBatch.out, trace);
-      ++ioBatch.written;
-    }
-    row.Reset();
-    if (static_cast<size_t>(line.length) + (ioBatch.out.size() - before) > OutlierRowBytes)
-    {
-      row = QORA5::CsvRow();
-      ioTools.Renew();
-      GiveBack();
-    }
+    ProcessLine(iDef, ioTools, ioBatch.text.data() + line.offset, line.length, line.line, line.tooLong,
+                ioBatch.seq == 0 && i == 0, iOptions, ioBatch.out, counts, ioBatch.tally);
   }
+  ioBatch.errors = counts.errors;
+  ioBatch.written = counts.written;
 }
 
 // Writes whole batches of lines: a failed or interrupted write never leaves a cut line
@@ -328,6 +359,8 @@ private:
   std::string _pending;
 };
 
+// On one thread the rows are made from the reader's own buffer, line by line, without the
+// copy of the lines into batches; their output goes out in runs of rows of a batch's size.
 void DecodeOnOneThread(const QORTCLQuery& iQuery, LineSource& ioSource, std::FILE* iOut,
                        const QORTCLDecodeOptions& iOptions, QORTCLProgress& ioProgress,
                        const std::function<long long()>& iPosition, QORTCLDecodeResult& oResult)
@@ -336,23 +369,44 @@ void DecodeOnOneThread(const QORTCLQuery& iQuery, LineSource& ioSource, std::FIL
   try
   {
     RowTools tools(iQuery);
-    Batch batch; // of its default size: on one thread larger batches only cost memory
-    for (bool more = true; more; ++batch.seq)
+    const QORA5TCLCsvRowDefinition_TS& def = *iQuery.definition;
+    const size_t perLineByte = static_cast<size_t>(std::max(iOptions.rowBytesPerLineByte, 0));
+    const int runRows = Batch().capacity; // on one thread larger runs only cost memory
+    std::string out;
+    QORTCLErrorTally tally;
+    bool first = true;
+    bool held = false; // the line read last waits for the next run
+    for (bool more = true; more;)
     {
-      more = ioSource.Fill(batch, oResult);
-      if (!batch.count)
+      RowCounts counts;
+      int rows = 0;
+      size_t text = 0, longest = 0;
+      // A run ends where a batch would: at its number of rows, or before the line that would
+      // take its lines past their bytes (a longer line makes a run alone), or after the line
+      // that takes them there.
+      while (rows < runRows && text < BatchTextBytes && (held || (more = ioSource.Next(oResult))))
+      {
+        const size_t length = static_cast<size_t>(ioSource.Length());
+        held = rows > 0 && text + length > BatchTextBytes;
+        if (held)
+          break;
+        ProcessLine(def, tools, ioSource.Text(), ioSource.Length(), ioSource.LineNumber(), ioSource.TooLong(), first,
+                    iOptions, out, counts, tally);
+        first = false;
+        ++rows;
+        text += length;
+        longest = std::max(longest, length);
+      }
+      if (!rows)
         continue;
-      ProcessBatch(*iQuery.definition, tools, batch, iOptions);
-      oResult.rows += batch.count;
-      oResult.rowsWithErrors += batch.errors;
-      oResult.rowsWritten += batch.written;
+      oResult.rows += rows;
+      oResult.rowsWithErrors += counts.errors;
+      oResult.rowsWritten += counts.written;
       oResult.peakBytesInFlight =
-        std::max(oResult.peakBytesInFlight,
-                 static_cast<long long>(batch.text.size() + batch.out.size() +
-                                        batch.longestLine * static_cast<size_t>(std::max(iOptions.rowBytesPerLineByte, 0))));
+        std::max(oResult.peakBytesInFlight, static_cast<long long>(text + out.size() + longest * perLineByte));
       if (iOptions.tallyErrors)
-        oResult.errorTexts.Merge(batch.tally);
-      if (!output.Append(batch.out))
+        oResult.errorTexts.Merge(tally);
+      if (!output.Append(out))
         break;
       ioProgress.Tick(oResult.rows, iPosition());
     }

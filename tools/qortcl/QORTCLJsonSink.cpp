@@ -103,43 +103,6 @@ inline char* Digits4(char* o, uint32_t iValue)
   return o + 4;
 }
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-// The eight digits of iValue (below 10^8), leading zeros included, one in each byte of a word
-// in the order of the text (the first digit in the lowest byte): the number is split into
-// halves, quarters and digits in the lanes of one word at once, with multiplications for the
-// divisions (x * 5243 >> 19 is x / 100 below 43699, x * 103 >> 10 is x / 10 below 179).
-inline uint64_t DigitBytes8(uint32_t iValue)
-{
-  const uint64_t x = iValue;
-  uint64_t v = x / 10000 | (x % 10000) << 32;
-  const uint64_t hundreds = (v * 5243 >> 19) & 0x0000007F0000007Full;
-  v = hundreds | (v - hundreds * 100) << 16;
-  const uint64_t tens = (v * 103 >> 10) & 0x000F000F000F000Full;
-  return tens | (v - tens * 10) << 8;
-}
-
-constexpr uint64_t k_asciiZeros = 0x3030303030303030ull;
-
-// Exactly eight digits of iValue (below 10^8).
-inline char* Digits8(char* o, uint32_t iValue)
-{
-  const uint64_t text = DigitBytes8(iValue) + k_asciiZeros;
-  std::memcpy(o, &text, 8);
-  return o + 8;
-}
-
-// The digits of iValue (below 10^8) without leading zeros; eight bytes are written at o
-// whatever the length, without a branch on it.
-inline char* DigitsUpTo8(char* o, uint32_t iValue)
-{
-  const uint64_t digits = DigitBytes8(iValue);
-  // The leading zeros are the lowest bytes without a bit set (0 itself keeps its last digit).
-  const int zeros = __builtin_ctzll(digits | 1ull << 56) >> 3;
-  const uint64_t text = (digits + k_asciiZeros) >> (8 * zeros);
-  std::memcpy(o, &text, 8);
-  return o + 8 - zeros;
-}
-#else
 // Exactly eight digits of iValue (below 10^8).
 inline char* Digits8(char* o, uint32_t iValue)
 {
@@ -153,7 +116,6 @@ inline char* DigitsUpTo8(char* o, uint32_t iValue)
     return DigitsUpTo4(o, iValue);
   return Digits4(DigitsUpTo4(o, iValue / 10000), iValue % 10000);
 }
-#endif
 
 // Length of the valid UTF-8 sequence at iText, 0 when the bytes there are not one (overlong
 // forms, surrogates and code points above U+10FFFF included).
