@@ -1,6 +1,7 @@
 #include "QORTCLDecoder.h"
 
 #include "QORTCLJsonLinesWriter.h"
+#include "QORTCLJsonSink.h"
 #include "QORTCLProgress.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ struct Batch
   long long seq = 0;
   long long errors = 0;
   long long written = 0;
-  std::string out;
+  QORTCLJsonLines out;
   QORTCLErrorTally tally;
   size_t charged = 0;       // bytes counted in flight for it
   bool skipped = false;     // not processed (the run is ending)
@@ -82,6 +83,17 @@ void ClearBuffer(std::string& ioText)
   }
   else
     ioText.clear();
+}
+
+void ClearBuffer(QORTCLJsonLines& ioLines)
+{
+  if (ioLines.capacity > KeepBytes)
+  {
+    ioLines.Release();
+    GiveBack();
+  }
+  else
+    ioLines.Clear();
 }
 
 bool Stopping(const std::atomic<int>* iStop)
@@ -213,7 +225,7 @@ struct RowCounts
 // arena and costs more time than the row itself).
 void ProcessLine(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, const char* iText, long iLength,
                  long long iLine, bool iTooLong, bool iFirstRow, const QORTCLDecodeOptions& iOptions,
-                 std::string& ioOut, RowCounts& ioCounts, QORTCLErrorTally& ioTally)
+                 QORTCLJsonLines& ioOut, RowCounts& ioCounts, QORTCLErrorTally& ioTally)
 {
   thread_local QORA5::CsvRow row;
   // With traceRows the records written on this thread while a row is made and finished are
@@ -237,7 +249,7 @@ void ProcessLine(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, con
     }
     bool on;
   };
-  size_t before = ioOut.size();
+  size_t before = ioOut.size;
   {
     TraceToRow traced(trace);
     ioTools.cutter->MakeRow(iText, iLength, iLine, iTooLong, iFirstRow, row);
@@ -256,7 +268,7 @@ void ProcessLine(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, con
     ++ioCounts.written;
   }
   row.Reset();
-  if (static_cast<size_t>(iLength) + (ioOut.size() - before) > OutlierRowBytes)
+  if (static_cast<size_t>(iLength) + (ioOut.size - before) > OutlierRowBytes)
   {
     row = QORA5::CsvRow();
     ioTools.Renew();
@@ -285,21 +297,21 @@ class OutputStream
 public:
   explicit OutputStream(std::FILE* iOut) : _out(iOut), _fd(::fileno(iOut)) {}
 
-  // Takes the lines of ioText (emptied); false once a write failed. A batch of ordinary size
+  // Takes the lines of ioLines (emptied); false once a write failed. A batch of ordinary size
   // is written from its own buffer, not copied behind the pending lines first: only small
   // batches are gathered.
-  bool Append(std::string& ioText)
+  bool Append(QORTCLJsonLines& ioLines)
   {
     bool ok = true;
-    if (ioText.size() >= DirectBytes)
-      ok = Flush() && _Write(ioText.data(), ioText.size());
+    if (ioLines.size >= DirectBytes)
+      ok = Flush() && _Write(ioLines.data.get(), ioLines.size);
     else
     {
-      _pending.append(ioText);
+      _pending.append(ioLines.data.get(), ioLines.size);
       if (_pending.size() >= FlushBytes)
         ok = Flush();
     }
-    ClearBuffer(ioText);
+    ClearBuffer(ioLines);
     return ok;
   }
 
@@ -372,7 +384,7 @@ void DecodeOnOneThread(const QORTCLQuery& iQuery, LineSource& ioSource, std::FIL
     const QORA5TCLCsvRowDefinition_TS& def = *iQuery.definition;
     const size_t perLineByte = static_cast<size_t>(std::max(iOptions.rowBytesPerLineByte, 0));
     const int runRows = Batch().capacity; // on one thread larger runs only cost memory
-    std::string out;
+    QORTCLJsonLines out;
     QORTCLErrorTally tally;
     bool first = true;
     bool held = false; // the line read last waits for the next run
@@ -403,7 +415,7 @@ void DecodeOnOneThread(const QORTCLQuery& iQuery, LineSource& ioSource, std::FIL
       oResult.rowsWithErrors += counts.errors;
       oResult.rowsWritten += counts.written;
       oResult.peakBytesInFlight =
-        std::max(oResult.peakBytesInFlight, static_cast<long long>(text + out.size() + longest * perLineByte));
+        std::max(oResult.peakBytesInFlight, static_cast<long long>(text + out.size + longest * perLineByte));
       if (iOptions.tallyErrors)
         oResult.errorTexts.Merge(tally);
       if (!output.Append(out))
@@ -625,8 +637,8 @@ private:
           _abort = true;
         else if (!batch->skipped)
         {
-          batch->charged += batch->out.size();
-          _Charge(static_cast<long long>(batch->out.size()));
+          batch->charged += batch->out.size;
+          _Charge(static_cast<long long>(batch->out.size));
         }
         _done[batch->seq] = batch;
       }

@@ -128,6 +128,7 @@ struct QORTCLJsonLinesWriter::Impl
     const QORA5AbstractProcessor* processor;
     const QORA5AbstractRecordBuilder* builder;
     std::string name;
+    std::string quotedName; // as a member name is written
     int column; // its one column, 0 when it reads several
     // The builder is one of the platform's, whose record's value is the stored value as
     // Value() writes it: the value is written without the builder's record around it.
@@ -156,6 +157,8 @@ struct QORTCLJsonLinesWriter::Impl
   }
   void WriteErrors(const QORA5::CsvRow& iRow);
   void WriteValues(const QORA5::CsvRow& iRow);
+  // The row's object, into the line the sink has begun.
+  void WriteObject(const QORA5::CsvRow& iRow, const QORAsync::TraceRecords* iTrace);
 };
 
 QORTCLJsonLinesWriter::QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& iDefinition)
@@ -176,8 +179,9 @@ QORTCLJsonLinesWriter::QORTCLJsonLinesWriter(const QORA5TCLCsvRowDefinition_TS& 
     size_t n = impl->processors.size();
     std::string name = n < iNames.size() && !iNames[n].empty() ? iNames[n] : std::string("p") + std::to_string(n + 1);
     const auto* single = dynamic_cast<const QORA5TCLSingleProcessor_TS*>(processor);
-    impl->processors.push_back(
-      Impl::Processor{processor, builder, std::move(name), single ? single->GetIndex() : 0, IsPlainBuilder(builder)});
+    std::string quoted = QORTCLJsonSink::Quoted(name);
+    impl->processors.push_back(Impl::Processor{processor, builder, std::move(name), std::move(quoted),
+                                               single ? single->GetIndex() : 0, IsPlainBuilder(builder)});
     impl->indexOf.emplace(processor, static_cast<int>(n));
   }
   impl->values.resize(impl->processors.size());
@@ -283,9 +287,11 @@ void QORTCLJsonLinesWriter::Impl::WriteValues(const QORA5::CsvRow& iRow)
   }
   sink.KeyLiteral("values");
   sink.StartObject();
+  bool failed = false;
   for (size_t i = 0; i < processors.size(); ++i)
   {
-    sink.Key(processors[i].name);
+    sink.KeyQuoted(processors[i].quotedName);
+    failed = failed || !values[i];
     if (!values[i])
       sink.Null();
     else if (processors[i].builder && !processors[i].plainBuilder)
@@ -300,6 +306,11 @@ void QORTCLJsonLinesWriter::Impl::WriteValues(const QORA5::CsvRow& iRow)
   }
   sink.EndObject();
   sink.KeyLiteral("failed");
+  if (!failed)
+  {
+    sink.ValueLiteral("[]");
+    return;
+  }
   sink.StartArray();
   for (size_t i = 0; i < processors.size(); ++i)
     if (!values[i])
@@ -315,25 +326,44 @@ void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioO
 void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioOut,
                                      const QORAsync::TraceRecords* iTrace)
 {
-  Impl& m = *_impl;
-  QORTCLJsonSink& sink = m.sink;
-  sink.Clear();
+  _impl->sink.Clear();
+  _impl->WriteObject(iRow, iTrace);
+  _impl->sink.AppendLineTo(ioOut);
+}
 
+void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, QORTCLJsonLines& ioLines,
+                                     const QORAsync::TraceRecords* iTrace)
+{
+  QORTCLJsonSink::LineIn line(_impl->sink, ioLines);
+  _impl->WriteObject(iRow, iTrace);
+  line.End();
+}
+
+void QORTCLJsonLinesWriter::Impl::WriteObject(const QORA5::CsvRow& iRow, const QORAsync::TraceRecords* iTrace)
+{
   sink.StartObject();
   sink.MemberInt("line", iRow.GetLineNumber());
   sink.MemberBool("ok", !HasError(iRow));
-  // "0x%08X", without the formatter.
-  char status[10] = {'0', 'x'};
-  const unsigned code = static_cast<unsigned>(iRow.GetStatus());
-  for (int i = 0; i < 8; ++i)
-    status[2 + i] = "0123456789ABCDEF"[(code >> (28 - 4 * i)) & 0xF];
   sink.KeyLiteral("status");
-  sink.String(std::string_view(status, sizeof(status)));
+  const unsigned code = static_cast<unsigned>(iRow.GetStatus());
+  if (code == 0)
+    sink.ValueLiteral("\"0x00000000\"");
+  else
+  {
+    // "0x%08X", without the formatter.
+    char status[10] = {'0', 'x'};
+    for (int i = 0; i < 8; ++i)
+      status[2 + i] = "0123456789ABCDEF"[(code >> (28 - 4 * i)) & 0xF];
+    sink.String(std::string_view(status, sizeof(status)));
+  }
   sink.KeyLiteral("physicalId");
   sink.Value(iRow.GetPhysicalId());
   sink.KeyLiteral("errors");
-  m.WriteErrors(iRow);
-  m.WriteValues(iRow);
+  if (iRow.GetErrors().Size() == 0)
+    sink.ValueLiteral("[]");
+  else
+    WriteErrors(iRow);
+  WriteValues(iRow);
   if (iTrace)
   {
     sink.KeyLiteral("trace");
@@ -343,5 +373,4 @@ void QORTCLJsonLinesWriter::WriteRow(const QORA5::CsvRow& iRow, std::string& ioO
     sink.EndArray();
   }
   sink.EndObject();
-  sink.AppendLineTo(ioOut);
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+struct QORTCLJsonLines;
+
 class QORTCLJsonLinesWriter
 {
 public:
@@ -27,6 +29,8 @@ public:
   // The same with the trace records written while the row was processed (its "trace"
   // member; none when iTrace is null).
   void WriteRow(const QORA5::CsvRow& iRow, std::string& ioOut, const QORAsync::TraceRecords* iTrace);
+  // The same line written in place at the end of ioLines, without a copy of it.
+  void WriteRow(const QORA5::CsvRow& iRow, QORTCLJsonLines& ioLines, const QORAsync::TraceRecords* iTrace);
 
   // A row carries an error when its status is a failure or its error list is not empty.
   static bool HasError(const QORA5::CsvRow& iRow);

@@ -376,6 +376,12 @@ void QORTCLJsonSink::Object(IUnknown* iObject)
   QORTCLBoxRenderer::Render(iObject, *this);
 }
 
+std::string QORTCLJsonSink::Quoted(std::string_view iText)
+{
+  std::unique_ptr<char[]> room(new char[StringRoom(iText.size())]);
+  return std::string(room.get(), static_cast<size_t>(_StringAt(room.get(), iText) - room.get()));
+}
+
 void QORTCLJsonSink::_WriteString(std::string_view iText)
 {
   char* o = _Prefix(_Reserve(StringRoom(iText.size())));

@@ -19,7 +19,27 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+// Lines of JSON text gathered in one buffer, each written in place at its end by the sink
+// (QORTCLJsonSink::LineIn), without a copy of each line.
+struct QORTCLJsonLines
+{
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  size_t capacity = 0;
+
+  std::string_view View() const { return std::string_view(data.get(), size); }
+  // Empties it; the buffer is kept.
+  void Clear() { size = 0; }
+  // Empties it and gives its buffer back.
+  void Release()
+  {
+    data.reset();
+    size = capacity = 0;
+  }
+};
 
 class QORTCLJsonSink final : public QORA5RecordSink
 {
@@ -34,6 +54,39 @@ public:
   void Clear();
   // Ends the line with LF and appends it to ioOut.
   void AppendLineTo(std::string& ioOut);
+  // While it lives, the sink writes a new line in place at the end of ioLines (the sink's own
+  // buffer is left aside); End ends the line with LF. A line not ended (its writing threw) is
+  // taken off ioLines again, so that they hold whole lines only.
+  class LineIn
+  {
+  public:
+    LineIn(QORTCLJsonSink& ioSink, QORTCLJsonLines& ioLines) : _sink(ioSink), _lines(ioLines), _start(ioLines.size)
+    {
+      _sink._Swap(_lines);
+      _sink._levels.clear();
+      _sink._state = k_root;
+    }
+    ~LineIn()
+    {
+      _sink._Swap(_lines);
+      if (!_ended)
+        _lines.size = _start;
+    }
+    LineIn(const LineIn&) = delete;
+    LineIn& operator=(const LineIn&) = delete;
+    void End()
+    {
+      *_sink._Reserve(1) = '\n';
+      ++_sink._size;
+      _ended = true;
+    }
+
+  private:
+    QORTCLJsonSink& _sink;
+    QORTCLJsonLines& _lines;
+    size_t _start;
+    bool _ended = false;
+  };
   std::string_view View() const { return std::string_view(_data.get(), _size); }
 
   void StartObject() override { _Open('{', k_emptyObject); }
@@ -60,6 +113,25 @@ public:
   {
     _End(_QuotedAt(_Prefix(_Reserve(N + 2)), iKey));
   }
+  // A member name quoted and escaped already (by Quoted): the same text as Key with the name,
+  // without the scan.
+  void KeyQuoted(std::string_view iQuoted)
+  {
+    char* o = _Prefix(_Reserve(iQuoted.size() + 1));
+    std::memcpy(o, iQuoted.data(), iQuoted.size());
+    _End(o + iQuoted.size());
+  }
+  // A value whose JSON text is a literal of the program ("[]", a quoted text needing no
+  // escape): the same text as its events.
+  template <size_t N>
+  void ValueLiteral(const char (&iText)[N])
+  {
+    char* o = _Prefix(_Reserve(N));
+    std::memcpy(o, iText, N - 1);
+    _End(o + N - 1);
+  }
+  // The text as String writes it, quotes included, for KeyQuoted.
+  static std::string Quoted(std::string_view iText);
   // A member of an object with a literal name and its value, in one step: the same text as
   // KeyLiteral(iKey) followed by Int or Bool.
   template <size_t N>
@@ -246,6 +318,13 @@ private:
   }
   // Out of line, so that the writing paths stay small.
   __attribute__((noinline)) void _Grow(size_t iCount);
+  // Exchanges the buffer and its text with ioLines.
+  void _Swap(QORTCLJsonLines& ioLines) noexcept
+  {
+    std::swap(_data, ioLines.data);
+    std::swap(_size, ioLines.size);
+    std::swap(_capacity, ioLines.capacity);
+  }
   // A key or a string, with the separator before it.
   void _WriteString(std::string_view iText);
   // The quoted text at o, which has StringRoom of it; the position after it.
