@@ -9,6 +9,7 @@ TEST(JsonLinesWriter, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 #else
 #include "QORTCLDescribe.h"
 #include "QORTCLJsonLinesWriter.h"
+#include "QORTCLJsonSink.h"
 #include "QORTCLQueryDefinition.h"
 
 #include "QORA5ReplyReader.h"
@@ -148,6 +149,32 @@ TEST_F(JsonLinesWriterTest, TraceRecordsGoIntoTheLine)
   records.Clear();
   EXPECT_EQ(Line("Part,7,1,2,alice", &records)["trace"], nlohmann::json::array());
   EXPECT_FALSE(Line("Part,7,1,2,alice").contains("trace"));
+}
+
+// Lines written in place at the end of a buffer of lines are the lines appended to a string,
+// one after the other, for rows with errors, failed processors and trace records alike.
+TEST_F(JsonLinesWriterTest, LinesInPlaceAreTheAppendedLines)
+{
+  QORAsync::TraceRecords records;
+  records.Add("record");
+  const std::string texts[] = {"Part,7,1,2,alice", "Part,,1", std::string("Part,x\x01y,1"), "Part,1,1,2,alice,{zz",
+                               "Part,7,1,2,\"" + std::string(70000, 'b') + "\""};
+  QORA5ReplyReader reader(_query.definition->GetColumns());
+  QORTCLJsonLinesWriter writer(*_query.definition, _query.ProcessorNames());
+  QORTCLJsonLinesWriter inPlace(*_query.definition, _query.ProcessorNames());
+  std::string appended;
+  QORTCLJsonLines lines;
+  for (int pass = 0; pass < 3; ++pass)
+    for (const std::string& text : texts)
+    {
+      QORA5::CsvRow row;
+      reader.CutLine(text.data(), static_cast<long>(text.size()), pass + 1, row);
+      _query.definition->Finish(row);
+      const QORAsync::TraceRecords* trace = pass == 1 ? &records : nullptr;
+      writer.WriteRow(row, appended, trace);
+      inPlace.WriteRow(row, lines, trace);
+      ASSERT_EQ(lines.View(), appended) << "pass " << pass << ", " << text.substr(0, 20);
+    }
 }
 
 // The description names every processor with its columns after the append, as the built

@@ -192,6 +192,59 @@ TEST(JsonSink, DirectWritersAsTheGenericEvents)
   }
 }
 
+// Lines written in place at the end of a buffer of lines: the same text as lines appended to a
+// string, across the buffer's growth and an outlier line; a line not ended leaves nothing.
+TEST(JsonSink, LinesInPlaceAsAppendedLines)
+{
+  QORTCLJsonSink sink;
+  QORTCLJsonLines lines;
+  std::string appended;
+  const std::string big(3 << 20, 'q');
+  const auto write = [&](int i) {
+    sink.StartObject();
+    sink.MemberInt("i", i);
+    sink.KeyLiteral("t");
+    sink.String(i == 7 ? big : std::string(static_cast<size_t>(i % 50), 'x'));
+    sink.KeyLiteral("list");
+    sink.StartArray();
+    sink.Value(QOROmxAny(i));
+    sink.EndArray();
+    sink.EndObject();
+  };
+  for (int i = 0; i < 400; ++i)
+  {
+    if (i % 3 == 1)
+    {
+      // Left in the middle of its object, as when writing throws: taken off again.
+      QORTCLJsonSink::LineIn line(sink, lines);
+      sink.StartObject();
+      sink.KeyLiteral("cut");
+      sink.StartArray();
+      sink.String(std::string(static_cast<size_t>(i * 40), 'c'));
+    }
+    {
+      QORTCLJsonSink::LineIn line(sink, lines);
+      write(i);
+      line.End();
+    }
+    sink.Clear();
+    write(i);
+    sink.AppendLineTo(appended);
+    ASSERT_EQ(lines.View(), appended) << i;
+  }
+  lines.Clear();
+  {
+    QORTCLJsonSink::LineIn line(sink, lines);
+    write(3);
+    line.End();
+  }
+  appended.clear();
+  sink.Clear();
+  write(3);
+  sink.AppendLineTo(appended);
+  EXPECT_EQ(lines.View(), appended) << "a cleared buffer of lines starts again";
+}
+
 TEST(JsonSink, LinesAreIndependent)
 {
   QORTCLJsonSink sink;

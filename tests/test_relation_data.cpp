@@ -208,6 +208,92 @@ TEST(RelationData, Extensions)
   EXPECT_TRUE(block == Block("k", 2));
 }
 
+TEST(RelationData, FieldsInOneCallAreTheGettersOnes)
+{
+  const QORPLMSemanticRelationData_TS datas[] = {Full(2), QORPLMSemanticRelationData_TS("slim", 3, 77, "", 5, 6)};
+  for (const QORPLMSemanticRelationData_TS& d : datas)
+  {
+    QORPLMSemanticRelationData_TS::Fields f;
+    ASSERT_EQ(d.GetFields(f), S_OK);
+    EXPECT_EQ(f.pathId, &d.GetPathId());
+    EXPECT_EQ(f.pathLength, d.GetPathLength());
+    EXPECT_EQ(f.IDRel, d.GetIDRel());
+    EXPECT_EQ(f.typeID, &d.GetTypeID());
+    EXPECT_EQ(f.categoryID, d.GetCategoryID());
+    EXPECT_EQ(f.roleID, d.GetRoleID());
+    EXPECT_EQ(f.privateData, &d.GetPrivateData());
+    EXPECT_EQ(f.position, d.GetPosition());
+    EXPECT_EQ(f.isSlimSR, d.IsSlimSR());
+    for (unsigned int i = 1; i <= d.GetPathLength(); ++i)
+      EXPECT_EQ(f.entries + (i - 1), d.GetIndexedSynchEntry(i)) << i;
+    QOROmxArray<QORPLMSynchronizationDomains_TS> domains;
+    d.GetSynchronizationDomains(domains);
+    EXPECT_EQ(f.domains->Size(), domains.Size());
+  }
+  QORPLMSemanticRelationData_TS::Fields kept{};
+  kept.pathLength = 12;
+  EXPECT_EQ(QORPLMSemanticRelationData_TS().GetFields(kept), E_FAIL);
+  EXPECT_EQ(kept.pathLength, 12u);
+}
+
+// The names visited are those of ListExtension, in its order, each once: names of the
+// interface list (empty and excluded ones left out, repeated ones once, ones that are not
+// texts by their text form), then the extensions added, beyond the few kept without a set too.
+TEST(RelationData, ExtensionsVisitedAsListed)
+{
+  auto texts = [](std::initializer_list<const char*> iNames) {
+    QOROmxAny list;
+    list.MakeEmptyList(omx_string, static_cast<int>(iNames.size()));
+    for (const char* name : iNames)
+      list.Append(QOROmxAny(name));
+    return list;
+  };
+  QOROmxAny mixed = texts({"7", "B"});
+  mixed.Append(QOROmxAny(7)); // "7" again, as a number
+  mixed.Append(QOROmxAny());
+  QOROmxAny many = texts({"n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "n3", "n10"});
+  struct Case
+  {
+    const char* what;
+    QOROmxAny names;
+    std::vector<const char*> added;
+  } cases[] = {
+    {"no list", QOROmxAny(), {}},
+    {"an empty list", texts({}), {}},
+    {"one name, not a list", QOROmxAny("Single"), {}},
+    {"two names", texts({"IfaceA", "IfaceB"}), {}},
+    {"empty, excluded and repeated names", texts({"A", "", "Excluded", "A", "B", "ExcludedNot", "B"}), {}},
+    {"names of every length", texts({"a", "abcd", "abcdefgh", "abcdefghi", "abcdefgi", "abce"}), {}},
+    {"names that are not texts", mixed, {}},
+    {"more names than kept without a set", many, {}},
+    {"extensions added after the names", texts({"A", "B"}), {"C", "A", "D"}},
+    {"extensions added alone", QOROmxAny(), {"E", "F"}},
+    {"eight names and one added", texts({"1", "2", "3", "4", "5", "6", "7", "8"}), {"9"}},
+  };
+  const QOROmxKeyString excluded = QOROmxKeyString::put("Excluded");
+  for (Case& c : cases)
+  {
+    QOROmxAny boxed = Access::RelationBox(c.names, excluded);
+    QORPLMSemanticRelationData_TS data = Access::DataOf(boxed);
+    for (const char* name : c.added)
+      ASSERT_EQ(data.AddExtension(name, QOROmxKeyValueBlock()), S_OK);
+    std::vector<std::string> listed, visited;
+    for (const QORUnicodeString& name : data.ListExtension())
+      listed.push_back(name.Std());
+    data.VisitExtensions(
+      [](void* ioNames, std::string_view iName) {
+        static_cast<std::vector<std::string>*>(ioNames)->push_back(std::string(iName));
+      },
+      &visited);
+    EXPECT_EQ(visited, listed) << c.what;
+  }
+  std::vector<std::string> none;
+  QORPLMSemanticRelationData_TS().VisitExtensions(
+    [](void* ioNames, std::string_view iName) { static_cast<std::vector<std::string>*>(ioNames)->push_back(std::string(iName)); },
+    &none);
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(RelationData, EmptyHandle)
 {
   QORPLMSemanticRelationData_TS empty;

@@ -2,6 +2,7 @@
 // whose destruction shows when the body holding it was freed.
 #pragma once
 
+#include "QORPLMSR_TSBoxing.h"
 #include "QORPLMSemanticRelationData_TS.h"
 #include "QORPLMSynchronizationDomainDatas_TS.h"
 #include "QORPLMSynchronizationDomains_TS.h"
@@ -15,6 +16,21 @@ struct QORPLMValueTypesTestAccess
   static const QOROmxSharable* Body(const QORPLMSemanticRelationData_TS& iHandle) { return iHandle._body; }
   static const QOROmxSharable* Body(const QORPLMSynchronizationDomains_TS& iHandle) { return iHandle._body; }
   static const QOROmxSharable* Body(const QORPLMSynchronizationDomainDatas_TS& iHandle) { return iHandle._body; }
+  // A relation box made as the relation builder makes it (one path position), in a variant
+  // that holds the only reference: its data's extensions are named by the list of interface
+  // names, iExcluded not among them.
+  static QOROmxAny RelationBox(const QOROmxAny& iInterfaceNames, const QOROmxKeyString& iExcluded)
+  {
+    QORPLMSR_TSBoxing* box = QORPLMSemanticRelationData_TS::_NewRelationBox(
+      "path", 7, 1, 2, 1, "", 3, iInterfaceNames, iExcluded, [](unsigned int, STS_TS* oEntry) { ::new (oEntry) STS_TS(); });
+    QOROmxAny boxed;
+    boxed.AdoptObject(static_cast<IUnknown*>(box));
+    return boxed;
+  }
+  static const QORPLMSemanticRelationData_TS& DataOf(const QOROmxAny& iBoxed)
+  {
+    return static_cast<QORPLMSR_TSBoxing*>(static_cast<IUnknown*>(iBoxed))->GetSR_TS().GetMainData();
+  }
   template <class T>
   static unsigned long Refs(const T& iHandle)
   {

@@ -3,6 +3,7 @@
 #include "QORPLMBase64Converter.h"
 #include "QORPLMSR_TSBoxing.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -145,6 +146,20 @@ void ForEachInterfaceName(const QORPLMSemanticRelationDataBody* iBody, TVisit&& 
     if (!iVisit(name))
       return;
   }
+}
+
+// Whether the iSize bytes at iA and iB are equal; names of up to eight bytes without a call.
+inline bool SameBytes(const char* iA, const char* iB, size_t iSize)
+{
+  if (iSize < 4 || iSize > 8)
+    return std::memcmp(iA, iB, iSize) == 0;
+  // Two overlapping words cover every byte.
+  uint32_t a0, a1, b0, b1;
+  std::memcpy(&a0, iA, 4);
+  std::memcpy(&a1, iA + iSize - 4, 4);
+  std::memcpy(&b0, iB, 4);
+  std::memcpy(&b1, iB + iSize - 4, 4);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
 inline QORPLMSemanticRelationDataBody* Body(QOROmxSharable* iBody)
@@ -449,7 +464,7 @@ void QORPLMSemanticRelationData_TS::VisitExtensions(void (*iVisit)(void* ioConte
   int nbKept = 0;
   auto keep = [&](std::string_view iName) {
     for (int i = 0; i < nbKept; ++i)
-      if (keptSize[i] == iName.size() && std::memcmp(keptText[i], iName.data(), iName.size()) == 0)
+      if (keptSize[i] == iName.size() && SameBytes(keptText[i], iName.data(), iName.size()))
         return true;
     if (nbKept == kFew)
       return false;
