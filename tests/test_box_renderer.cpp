@@ -242,10 +242,12 @@ QORPLMID_TS Path(int iElements, const std::string& iType, const std::string& iSt
   return id;
 }
 
-// Texts of every kind a reply may carry into a box's fields.
+// Texts of every kind a reply may carry into a box's fields; short ones with the byte to
+// escape at either end of the words they are tested in.
 const std::string Texts[] = {"", "Ports", "quote \" backslash \\ tab \t", std::string("nul \0 byte", 10),
                              "caf\xC3\xA9 \xE2\x82\xAC", "broken \xC3 \xFF", std::string(40, 'x') + "\n",
-                             std::string(5000, '"')};
+                             std::string(5000, '"'), "tabs\t", "\xC3\xA9t\xC3\xA9", std::string(15, 's') + "\\",
+                             "\"" + std::string(7, 'q')};
 
 struct RelationCase
 {

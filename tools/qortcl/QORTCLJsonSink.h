@@ -15,6 +15,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -203,7 +204,14 @@ public:
       return _WriteUuid(o, iUuid);
     }
     // Checked: each makes its own room. Base64 writes the padded text of QORPLMBase64Converter.
-    char* String(char* o, std::string_view iText) { return _StringAt(Room(o, StringRoom(iText.size())), iText); }
+    char* String(char* o, std::string_view iText)
+    {
+      o = Room(o, StringRoom(iText.size()));
+      // Most texts of a box are short and plain (types, stores, names): tested and copied here.
+      if (char* end = _PlainShortAt(o, iText))
+        return end;
+      return _StringAt(o, iText);
+    }
     char* Base64(char* o, const unsigned char* iData, size_t iSize)
     {
       return _Base64At(Room(o, Base64Room(iSize)), iData, iSize);
@@ -329,6 +337,49 @@ private:
   void _WriteString(std::string_view iText);
   // The quoted text at o, which has StringRoom of it; the position after it.
   static char* _StringAt(char* o, std::string_view iText);
+  // Whether any of the eight bytes needs more than a copy: below 0x20, '"', '\\', or 0x80 and
+  // above.
+  static bool _HasSpecialByte(uint64_t iWord)
+  {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t quote = iWord ^ (ones * '"');
+    const uint64_t backslash = iWord ^ (ones * '\\');
+    const uint64_t below = (iWord - ones * 0x20) | (quote - ones) | (backslash - ones);
+    return ((below & ~iWord) | iWord) & highs;
+  }
+  // A text of 4 to 16 bytes that needs no escape, quoted at o (StringRoom of it); the position
+  // after it, or nullptr, nothing written, for any other text. Two overlapping loads cover it.
+  static char* _PlainShortAt(char* o, std::string_view iText)
+  {
+    const size_t n = iText.size();
+    const char* p = iText.data();
+    if (n - 4 > 12)
+      return nullptr;
+    uint64_t head, tail;
+    if (n >= 8)
+    {
+      std::memcpy(&head, p, 8);
+      std::memcpy(&tail, p + n - 8, 8);
+      if (_HasSpecialByte(head) || _HasSpecialByte(tail))
+        return nullptr;
+      std::memcpy(o + 1, &head, 8);
+      std::memcpy(o + 1 + n - 8, &tail, 8);
+    }
+    else
+    {
+      uint32_t h, t;
+      std::memcpy(&h, p, 4);
+      std::memcpy(&t, p + n - 4, 4);
+      if (_HasSpecialByte(static_cast<uint64_t>(h) << 32 | t))
+        return nullptr;
+      std::memcpy(o + 1, &h, 4);
+      std::memcpy(o + 1 + n - 4, &t, 4);
+    }
+    o[0] = '"';
+    o[n + 1] = '"';
+    return o + n + 2;
+  }
   // A single int, text or UUID of the variant at iRoom(the room it needs), as Value() writes
   // it; the position after it, or nullptr for every other value (left to the generic events).
   template <class RoomAt>
