@@ -137,7 +137,9 @@ TEST(JsonSink, DirectWritersAsTheGenericEvents)
 {
   // Literal members, UUIDs and Base64 texts written in place: the same line as the generic
   // events with the platform's conversions.
-  const unsigned char bytes[] = {0x00, 0x9F, 0xFF, 0x10, 0xA5, 0x5A, 0x7E};
+  // Up to 20 bytes: Base64's steps of six and of three bytes with every tail.
+  const unsigned char bytes[] = {0x00, 0x9F, 0xFF, 0x10, 0xA5, 0x5A, 0x7E, 0x01, 0xFE, 0x80,
+                                 0x7F, 0x3C, 0xC3, 0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0, 0x99};
   for (size_t n = 0; n <= sizeof(bytes); ++n)
   {
     unsigned char id[16];

@@ -232,39 +232,24 @@ char* QORTCLJsonSink::_WriteInt(char* o, long long iValue)
   return Digits8(Digits8(o, static_cast<uint32_t>(rest / 100000000)), static_cast<uint32_t>(rest % 100000000));
 }
 
-char* QORTCLJsonSink::_WriteUuid(char* o, const QORUuid& iUuid)
-{
-  *o++ = '"';
-  const unsigned char* b = iUuid.Bytes();
-#if defined(__SSE2__)
-  // Both digits of every byte at once: each nibble plus '0', plus 7 more above 9 ('A'..'F').
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
-  const __m128i low = _mm_and_si128(x, nibble);
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i letter = _mm_set1_epi8('A' - '0' - 10);
-  auto digits = [&](__m128i d) {
-    return _mm_add_epi8(_mm_add_epi8(d, zero), _mm_and_si128(_mm_cmpgt_epi8(d, nine), letter));
-  };
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), digits(_mm_unpacklo_epi8(high, low)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), digits(_mm_unpackhi_epi8(high, low)));
-#else
-  for (int i = 0; i < 16; ++i)
-  {
-    o[2 * i] = k_hexDigits[b[i] >> 4];
-    o[2 * i + 1] = k_hexDigits[b[i] & 0xF];
-  }
-#endif
-  o[32] = '"';
-  return o + 33;
-}
-
 char* QORTCLJsonSink::_Base64At(char* o, const unsigned char* iData, size_t iSize)
 {
   *o++ = '"';
   size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Six bytes a step while eight can be read: the four twelve bits of the first six of them,
+  // in the order of the text once the word is turned big-endian.
+  for (; i + 8 <= iSize; i += 6, o += 8)
+  {
+    uint64_t w;
+    std::memcpy(&w, iData + i, 8);
+    w = __builtin_bswap64(w);
+    std::memcpy(o, k_base64Pairs.value + 2 * (w >> 52), 2);
+    std::memcpy(o + 2, k_base64Pairs.value + 2 * ((w >> 40) & 0xFFF), 2);
+    std::memcpy(o + 4, k_base64Pairs.value + 2 * ((w >> 28) & 0xFFF), 2);
+    std::memcpy(o + 6, k_base64Pairs.value + 2 * ((w >> 16) & 0xFFF), 2);
+  }
+#endif
   // Three bytes are two halves of twelve bits, each two letters of the table.
   for (; i + 3 <= iSize; i += 3, o += 4)
   {

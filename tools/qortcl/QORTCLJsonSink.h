@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Lines of JSON text gathered in one buffer, each written in place at its end by the sink
 // (QORTCLJsonSink::LineIn), without a copy of each line.
 struct QORTCLJsonLines
@@ -310,8 +314,36 @@ private:
     o[N] = '"';
     return o + N + 1;
   }
-  // The quoted digits of the UUID at o; the position after them.
-  static char* _WriteUuid(char* o, const QORUuid& iUuid);
+  // The quoted digits of the UUID at o; the position after them (inline: a box has many).
+  static char* _WriteUuid(char* o, const QORUuid& iUuid)
+  {
+    *o++ = '"';
+    const unsigned char* b = iUuid.Bytes();
+#if defined(__SSE2__)
+    // Both digits of every byte at once: each nibble plus '0', plus 7 more above 9 ('A'..'F').
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
+    const __m128i low = _mm_and_si128(x, nibble);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i letter = _mm_set1_epi8('A' - '0' - 10);
+    auto digits = [&](__m128i d) {
+      return _mm_add_epi8(_mm_add_epi8(d, zero), _mm_and_si128(_mm_cmpgt_epi8(d, nine), letter));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), digits(_mm_unpacklo_epi8(high, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), digits(_mm_unpackhi_epi8(high, low)));
+#else
+    for (int i = 0; i < 16; ++i)
+    {
+      o[2 * i] = "0123456789ABCDEF"[b[i] >> 4];
+      o[2 * i + 1] = "0123456789ABCDEF"[b[i] & 0xF];
+    }
+#endif
+    o[32] = '"';
+    return o + 33;
+  }
+
   // The separator and the quoted name of a member at o, with its colon; the position after it.
   // In an object a member follows nothing or a value, and a value follows it.
   template <size_t N>
