@@ -8,6 +8,7 @@
 TEST(BoxRenderer, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 #else
 #include "json_sink_reference.h"
+#include "value_types_test_access.h"
 
 #include "QORTCLJsonSink.h"
 
@@ -352,6 +353,71 @@ TEST(BoxRenderer, RelationsAsTheirFieldsEventByEvent)
                      {[&](Reference& r) { r.Relation(first); }, [](Reference& r) { r.Value(QOROmxAny(7)); },
                       [&](Reference& r) { r.Relation(second); }});
     }
+}
+
+// Relations made as a row's are, sharing its list of interface names, in one line with
+// relations of other names: each with its own names, those copied from a relation before it
+// as those written anew.
+TEST(BoxRenderer, RelationsOfARowSharingTheirExtensionNames)
+{
+  QOROmxAny shared, other;
+  for (const char* name : {"IfaceA", "X", "quote \"", "IfaceA", ""})
+    shared.Append(QOROmxAny(name));
+  other.Append(QOROmxAny("IfaceB"));
+  const QOROmxKeyString excluded = QOROmxKeyString::put("X");
+  const QOROmxAny a = QORPLMValueTypesTestAccess::RelationBox(shared, excluded);
+  const QOROmxAny b = QORPLMValueTypesTestAccess::RelationBox(shared, excluded);
+  const QOROmxAny c = QORPLMValueTypesTestAccess::RelationBox(other, excluded);
+  const QOROmxAny d = QORPLMValueTypesTestAccess::RelationBox(shared, QOROmxKeyString::put("IfaceA"));
+  const QOROmxAny e = QORPLMValueTypesTestAccess::RelationBox(shared, excluded);
+  QORPLMSemanticRelationData_TS added = QORPLMValueTypesTestAccess::DataOf(e);
+  ASSERT_EQ(added.AddExtension("Added", QOROmxKeyValueBlock()), S_OK);
+  const QOROmxAny values[] = {a, b, c, b, d, e, a, QOROmxAny(3), b};
+  std::vector<std::function<void(Reference&)>> expected;
+  for (const QOROmxAny& v : values)
+    expected.push_back([&v](Reference& r) {
+      if (IUnknown* box = static_cast<IUnknown*>(v))
+        r.Relation(static_cast<QORPLMSR_TSBoxing*>(box)->GetSR_TS());
+      else
+        r.Value(v);
+    });
+  ExpectSameLine(std::vector<QOROmxAny>(std::begin(values), std::end(values)), expected);
+  // The relations of the one list on the next lines, after a text that moves them: nothing is
+  // copied from a line before, whether it ends in a string or in place.
+  QORTCLJsonSink sink;
+  std::string lines, reference;
+  QORTCLJsonLines inPlace;
+  for (int line = 0; line < 4; ++line)
+  {
+    const std::string before(static_cast<size_t>(line * 7), 'm');
+    const QOROmxAny& box = line % 2 ? b : a;
+    const auto write = [&] {
+      sink.StartArray();
+      sink.String(before);
+      sink.Value(box);
+      sink.EndArray();
+    };
+    if (line < 2)
+    {
+      sink.Clear();
+      write();
+      sink.AppendLineTo(lines);
+    }
+    else
+    {
+      QORTCLJsonSink::LineIn in(sink, inPlace);
+      write();
+      in.End();
+    }
+    json_sink_reference::Sink events;
+    Reference r(events);
+    events.StartArray();
+    events.String(before);
+    r.Relation(static_cast<QORPLMSR_TSBoxing*>(static_cast<IUnknown*>(box))->GetSR_TS());
+    events.EndArray();
+    reference += std::string(events.View()) + "\n";
+  }
+  EXPECT_EQ(lines + std::string(inPlace.View()), reference);
 }
 
 TEST(BoxRenderer, IdentifiersAndPathDataAsTheirFieldsEventByEvent)

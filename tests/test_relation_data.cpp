@@ -294,6 +294,54 @@ TEST(RelationData, ExtensionsVisitedAsListed)
   EXPECT_TRUE(none.empty());
 }
 
+// A cheap test of certainty: true only for the same body or for bodies of one shared list of
+// names without extensions added, false whenever the names may differ.
+TEST(RelationData, SameExtensionsForCertainOnly)
+{
+  QOROmxAny shared;
+  shared.Append(QOROmxAny("IfaceA"));
+  shared.Append(QOROmxAny("IfaceB"));
+  QOROmxAny equal; // the same texts in a list of its own
+  equal.Append(QOROmxAny("IfaceA"));
+  equal.Append(QOROmxAny("IfaceB"));
+  const QOROmxKeyString excluded = QOROmxKeyString::put("X");
+  const QOROmxAny a = Access::RelationBox(shared, excluded), b = Access::RelationBox(shared, excluded);
+  const QOROmxAny c = Access::RelationBox(equal, excluded), d = Access::RelationBox(shared, QOROmxKeyString::put("Y"));
+  const QOROmxAny none1 = Access::RelationBox(QOROmxAny(), excluded), none2 = Access::RelationBox(QOROmxAny(), excluded);
+  const QOROmxAny single1 = Access::RelationBox(QOROmxAny("IfaceA"), excluded);
+  const QOROmxAny single2 = Access::RelationBox(QOROmxAny("IfaceA"), excluded);
+  QORPLMSemanticRelationData_TS added = Access::DataOf(Access::RelationBox(shared, excluded));
+  ASSERT_EQ(added.AddExtension("Z", QOROmxKeyValueBlock()), S_OK);
+  const QORPLMSemanticRelationData_TS full = Full();
+  struct Case
+  {
+    const char* what;
+    const QORPLMSemanticRelationData_TS& x;
+    const QORPLMSemanticRelationData_TS& y;
+    bool same;
+  } cases[] = {
+    {"one body", Access::DataOf(a), Access::DataOf(a), true},
+    {"one shared list", Access::DataOf(a), Access::DataOf(b), true},
+    {"no names either", Access::DataOf(none1), Access::DataOf(none2), true},
+    {"equal texts in other lists", Access::DataOf(a), Access::DataOf(c), false},
+    {"another excluded name", Access::DataOf(a), Access::DataOf(d), false},
+    {"an extension added", Access::DataOf(a), added, false},
+    {"single names, not lists", Access::DataOf(single1), Access::DataOf(single2), false},
+    {"names and none", Access::DataOf(a), Access::DataOf(none1), false},
+    {"an empty handle", Access::DataOf(a), QORPLMSemanticRelationData_TS(), false},
+  };
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(c.x.HasSameExtensionsAs(c.y), c.same) << c.what;
+    EXPECT_EQ(c.y.HasSameExtensionsAs(c.x), c.same) << c.what << ", the other way";
+    if (c.same)
+    {
+      EXPECT_EQ(Names(c.x.ListExtension()), Names(c.y.ListExtension())) << c.what;
+    }
+  }
+  EXPECT_TRUE(full.HasSameExtensionsAs(full));
+}
+
 TEST(RelationData, EmptyHandle)
 {
   QORPLMSemanticRelationData_TS empty;

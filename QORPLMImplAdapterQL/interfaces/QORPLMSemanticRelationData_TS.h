@@ -125,6 +125,11 @@ public:
   // ListExtension, without making a set; nothing on an empty handle. The name is valid during
   // the call.
   void VisitExtensions(void (*iVisit)(void* ioContext, std::string_view iName), void* ioContext) const;
+  // True when this body and iOther's have the same extension names for certain, without
+  // reading them: the same body, or bodies without extensions added, with the same excluded
+  // name and the one shared list of interface names (the relations of a row). False says
+  // nothing: the names may still be equal.
+  bool HasSameExtensionsAs(const QORPLMSemanticRelationData_TS& iOther) const;
 
 private:
   // The relation builder gives every extension it adds the empty block.

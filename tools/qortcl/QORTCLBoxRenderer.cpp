@@ -194,10 +194,23 @@ char* RelationDataAt(QORTCLJsonSink::Cursor& ioOut, char* o, const QORPLMSemanti
     }
     o = ioOut.Raw(ioOut.Room(o, 2), "]}");
   }
-  // The names as they are visited: no set of them is made.
-  ExtensionNames names{ioOut, ioOut.Raw(ioOut.Room(o, 16), "],\"extensions\":["), true};
-  iData.VisitExtensions(&ExtensionNames::Visit, &names);
-  return ioOut.Raw(ioOut.Room(names.o, 2), "]}");
+  o = ioOut.Raw(ioOut.Room(o, 16), "],\"extensions\":[");
+  // The relations of a row share their names: those written for the one before are copied.
+  QORTCLJsonSink::LineMemo& memo = ioOut.Memo();
+  if (memo.key && iData.HasSameExtensionsAs(*static_cast<const QORPLMSemanticRelationData_TS*>(memo.key)))
+    o = ioOut.Repeat(o, memo.offset, memo.length);
+  else
+  {
+    // The names as they are visited: no set of them is made.
+    const size_t start = ioOut.OffsetOf(o);
+    ExtensionNames names{ioOut, o, true};
+    iData.VisitExtensions(&ExtensionNames::Visit, &names);
+    o = names.o;
+    memo.key = &iData;
+    memo.offset = start;
+    memo.length = ioOut.OffsetOf(o) - start;
+  }
+  return ioOut.Raw(ioOut.Room(o, 2), "]}");
 }
 
 void Relation(QORTCLJsonSink& ioSink, const QORPLMSemanticRelation_TS& iSR)

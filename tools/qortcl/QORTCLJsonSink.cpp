@@ -183,6 +183,7 @@ void QORTCLJsonSink::Clear()
   _size = 0;
   _levels.clear();
   _state = k_root;
+  _memo = LineMemo();
 }
 
 void QORTCLJsonSink::AppendLineTo(std::string& ioOut)

@@ -70,9 +70,11 @@ public:
       _sink._Swap(_lines);
       _sink._levels.clear();
       _sink._state = k_root;
+      _sink._memo = LineMemo();
     }
     ~LineIn()
     {
+      _sink._memo = LineMemo();
       _sink._Swap(_lines);
       if (!_ended)
         _lines.size = _start;
@@ -152,6 +154,18 @@ public:
   // The same as QORA5RecordSink::Value, with the scalars written here directly.
   void Value(const QOROmxAny& iValue);
 
+  // What a renderer keeps of the line being written, so that a part it wrote before is copied
+  // rather than written again (the extension names the relations of a row share): the object
+  // it was written for, which lives as long as the line, and where it is in the line.
+  // Forgotten whenever a line starts.
+  struct LineMemo
+  {
+    const void* key = nullptr;
+    size_t offset = 0;
+    size_t length = 0;
+  };
+  LineMemo& Memo() { return _memo; }
+
   // Room a text or a Base64 text may take: six bytes (\u00XX) for every byte (U+FFFD takes
   // three), the quotes, and the sixteen bytes a block store may write past what it keeps.
   static constexpr size_t StringRoom(size_t iSize) { return 6 * iSize + 3 + 16; }
@@ -222,6 +236,16 @@ public:
     }
     // Any variant, as Value() writes it.
     char* Value(char* o, const QOROmxAny& iValue);
+    LineMemo& Memo() { return _sink._memo; }
+    // Where o is in the line, and the iLength bytes of the line at iOffset (before o) copied at
+    // o again; the room is made.
+    size_t OffsetOf(const char* o) const { return static_cast<size_t>(o - _sink._data.get()); }
+    char* Repeat(char* o, size_t iOffset, size_t iLength)
+    {
+      o = Room(o, iLength);
+      std::memcpy(o, _sink._data.get() + iOffset, iLength);
+      return o + iLength;
+    }
     // The text ends at o.
     void Finish(char* o) { _sink._End(o); }
 
@@ -430,6 +454,7 @@ private:
   // each value reads and writes one byte; the states of the enclosing containers.
   unsigned char _state;
   std::vector<unsigned char> _levels;
+  LineMemo _memo;
   // Largest line of the current window of lines, for giving memory back.
   size_t _windowPeak = 0;
   unsigned _windowLines = 0;

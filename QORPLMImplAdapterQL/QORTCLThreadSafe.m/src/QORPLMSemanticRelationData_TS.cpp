@@ -501,6 +501,25 @@ void QORPLMSemanticRelationData_TS::VisitExtensions(void (*iVisit)(void* ioConte
     iVisit(ioContext, std::string_view(keptText[i], keptSize[i]));
 }
 
+bool QORPLMSemanticRelationData_TS::HasSameExtensionsAs(const QORPLMSemanticRelationData_TS& iOther) const
+{
+  if (!_body || !iOther._body)
+    return false;
+  if (_body == iOther._body)
+    return true;
+  const QORPLMSemanticRelationDataBody* a = Body(_body);
+  const QORPLMSemanticRelationDataBody* b = Body(iOther._body);
+  if (a->_extensions || b->_extensions || !(a->_excludedInterfaceName == b->_excludedInterfaceName))
+    return false;
+  const QOROmxAny& names = a->_interfaceNames;
+  const QOROmxAny& other = b->_interfaceNames;
+  const int nbNames = names.Size();
+  if (nbNames != other.Size())
+    return false;
+  // The items of one list live in its one payload: the same first item is the same list.
+  return nbNames == 0 || (names.IsList() && other.IsList() && &names[1] == &other[1]);
+}
+
 HRESULT QORPLMSemanticRelationData_TS::GetExtension(const QORUnicodeString& iName, QOROmxKeyValueBlock& oBlock) const
 {
   if (!_body)
