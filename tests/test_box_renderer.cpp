@@ -355,6 +355,23 @@ TEST(BoxRenderer, RelationsAsTheirFieldsEventByEvent)
     }
 }
 
+// An object of another module that answers the relation box's interface with a box it holds:
+// the renderer reads a copy of the relation, not the box in place.
+class ForeignRelation final : public QOROmxSharable
+{
+public:
+  explicit ForeignRelation(const QOROmxAny& iBox) : _box(iBox) {}
+  HRESULT QueryInterface(const GUID& iIID, void** oPtr) override
+  {
+    if (iIID == IID_QORPLMSR_TSBoxing)
+      return static_cast<IUnknown*>(_box)->QueryInterface(iIID, oPtr);
+    return QOROmxSharable::QueryInterface(iIID, oPtr);
+  }
+
+private:
+  QOROmxAny _box;
+};
+
 // Relations made as a row's are, sharing its list of interface names, in one line with
 // relations of other names: each with its own names, those copied from a relation before it
 // as those written anew.
@@ -372,12 +389,17 @@ TEST(BoxRenderer, RelationsOfARowSharingTheirExtensionNames)
   const QOROmxAny e = QORPLMValueTypesTestAccess::RelationBox(shared, excluded);
   QORPLMSemanticRelationData_TS added = QORPLMValueTypesTestAccess::DataOf(e);
   ASSERT_EQ(added.AddExtension("Added", QOROmxKeyValueBlock()), S_OK);
-  const QOROmxAny values[] = {a, b, c, b, d, e, a, QOROmxAny(3), b};
+  // Read from a copy between boxes read in place: the copy's names are not copied later.
+  ForeignRelation* foreign = new ForeignRelation(b);
+  QOROmxAny viaCopy(static_cast<IUnknown*>(foreign));
+  foreign->Release();
+  const QOROmxAny values[] = {a, b, c, b, d, e, a, QOROmxAny(3), viaCopy, b, viaCopy, viaCopy, a};
   std::vector<std::function<void(Reference&)>> expected;
   for (const QOROmxAny& v : values)
     expected.push_back([&v](Reference& r) {
-      if (IUnknown* box = static_cast<IUnknown*>(v))
-        r.Relation(static_cast<QORPLMSR_TSBoxing*>(box)->GetSR_TS());
+      QORPLMSemanticRelation_TS sr;
+      if (QORPLMOmxHelpers_TS::GetSemanticRelation_TS(v, sr, 1) == S_OK)
+        r.Relation(sr);
       else
         r.Value(v);
     });

@@ -261,6 +261,8 @@ void QORTCLBoxRenderer::Render(IUnknown* iObject, QORTCLJsonSink& ioSink)
     if (QORPLMOmxHelpers_TS::GetSemanticRelation_TS(item, sr, 1) == S_OK)
     {
       Relation(ioSink, sr);
+      // A copy, gone once written: no later part of the line may be copied for it.
+      ioSink.Memo() = QORTCLJsonSink::LineMemo();
       return;
     }
   }

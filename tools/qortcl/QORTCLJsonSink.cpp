@@ -145,18 +145,6 @@ inline size_t Utf8SequenceLength(const unsigned char* iText, size_t iLeft)
     return 0;
   return n;
 }
-
-// Whether any of the eight bytes of iWord needs more than a copy: below 0x20, '"', '\\', or
-// 0x80 and above.
-inline bool HasSpecialByte(uint64_t iWord)
-{
-  constexpr uint64_t ones = 0x0101010101010101ull;
-  constexpr uint64_t highs = 0x8080808080808080ull;
-  const uint64_t quote = iWord ^ (ones * '"');
-  const uint64_t backslash = iWord ^ (ones * '\\');
-  const uint64_t below = (iWord - ones * 0x20) | (quote - ones) | (backslash - ones);
-  return ((below & ~iWord) | iWord) & highs;
-}
 } // namespace
 
 QORTCLJsonSink::QORTCLJsonSink() : _state(k_root)
@@ -395,7 +383,7 @@ char* QORTCLJsonSink::_StringAt(char* o, std::string_view iText)
                    _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
     if (_mm_movemask_epi8(special) == 0)
 #else
-    if (!HasSpecialByte(head) && !HasSpecialByte(tail))
+    if (!_HasSpecialByte(head) && !_HasSpecialByte(tail))
 #endif
     {
       std::memcpy(o, &head, 8);
@@ -423,7 +411,7 @@ char* QORTCLJsonSink::_StringAt(char* o, std::string_view iText)
     uint32_t head, tail;
     std::memcpy(&head, p, 4);
     std::memcpy(&tail, end - 4, 4);
-    if (!HasSpecialByte(static_cast<uint64_t>(head) << 32 | tail))
+    if (!_HasSpecialByte(static_cast<uint64_t>(head) << 32 | tail))
     {
       std::memcpy(o, &head, 4);
       std::memcpy(o + n - 4, &tail, 4);
@@ -486,7 +474,7 @@ char* QORTCLJsonSink::_WriteEscaped(const unsigned char* p, const unsigned char*
     {
       uint64_t word;
       std::memcpy(&word, p, 8);
-      if (HasSpecialByte(word))
+      if (_HasSpecialByte(word))
         break;
       std::memcpy(o, &word, 8);
       p += 8;
