@@ -10,6 +10,7 @@
 // the platform's allocation test hook.
 #include <gtest/gtest.h>
 
+#include "streamed_text.h"
 #include "test_support.h"
 
 #if defined(QORTCL_THREAD_SANITIZER) || !__has_include("QORTCLDecoder.h")
@@ -623,27 +624,6 @@ TEST(OutOfMemoryContract, ResultsAreOutOfMemoryAndChangeNothing)
     EXPECT_TRUE(SUCCEEDED(c.call())) << c.what << ": works again once memory is back";
   }
 }
-
-namespace
-{
-// A text given through Read only, as a stream gives it: the reader reads it into its buffer
-// (a text input is cut in place, with no buffer to run out of).
-class StreamedText : public QORA5ReplyInput
-{
-public:
-  explicit StreamedText(std::string_view iText) : _text(iText) {}
-  long Read(char* oBuffer, long iSize) override
-  {
-    const size_t n = std::min(_text.size(), static_cast<size_t>(iSize));
-    std::memcpy(oBuffer, _text.data(), n);
-    _text.remove_prefix(n);
-    return static_cast<long>(n);
-  }
-
-private:
-  std::string_view _text;
-};
-} // namespace
 
 TEST(OutOfMemoryContract, ReaderGivesOutOfMemoryAndReadsOnAfterwards)
 {

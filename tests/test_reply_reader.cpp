@@ -1,5 +1,6 @@
 // The reply reader: cutting lines into fields, leaves by kind, parsers, streaming.
 #include "QORA5ReplyReader.h"
+#include "streamed_text.h"
 
 #include <gtest/gtest.h>
 
@@ -79,24 +80,6 @@ QOROmxArray<QORA5::FieldDescription> Columns(std::initializer_list<QORA5::FieldD
     a.Append(d);
   return a;
 }
-
-// A text given through Read only, as a stream gives it: the reader copies it into its buffer
-// chunk by chunk instead of cutting it in place.
-class StreamedText : public QORA5ReplyInput
-{
-public:
-  explicit StreamedText(std::string_view iText) : _text(iText) {}
-  long Read(char* oBuffer, long iSize) override
-  {
-    const size_t n = std::min(_text.size(), static_cast<size_t>(iSize));
-    std::memcpy(oBuffer, _text.data(), n);
-    _text.remove_prefix(n);
-    return static_cast<long>(n);
-  }
-
-private:
-  std::string_view _text;
-};
 
 // Chunk 0: the text is cut in place (a text input); otherwise it is streamed in such chunks.
 constexpr long InPlace = 0;
