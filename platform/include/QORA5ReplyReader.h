@@ -160,6 +160,9 @@ private:
   QOR_READER_INTERNAL bool _NextLineInPlace(const char*& oText, long& oLength, bool& oTooLong);
   QOR_READER_INTERNAL void _TakeLine(size_t iEnd, const char*& oText, long& oLength, bool& oTooLong);
   QOR_READER_INTERNAL void _TrimInputBuffer();
+  // The end of a braced field: its content and the separator after it, or the fault.
+  QOR_READER_INTERNAL static inline bool _CloseBraced(const char* iLine, long iEnd, long iStart, long iClose,
+                                                      long& ioPos, Span& oContent, CutError& oError);
   // oEscaped: whether the field holds a backslash.
   QOR_READER_INTERNAL bool _CutField(const char* iLine, long iLength, long& ioPos, Span& oContent,
                                      CutError& oError, bool& oEscaped) const;

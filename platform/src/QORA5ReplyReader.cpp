@@ -795,6 +795,33 @@ catch (const std::bad_alloc&)
   QOROmxMemoryManager::OutOfMemory();
 }
 
+// The end of a braced field that starts at iStart and whose closing brace was looked for up to
+// iEnd (iClose: where it is, iEnd when it is missing): its content, and ioPos at the separator
+// after it; false with the fault when the brace is never closed or bytes follow it.
+inline bool QORA5ReplyReader::_CloseBraced(const char* iLine, long iEnd, long iStart, long iClose, long& ioPos,
+                                           Span& oContent, CutError& oError)
+{
+  if (iClose >= iEnd)
+  {
+    oError.column = iStart + 1;
+    oError.what = "unbalanced braces: this '{' is never closed";
+    oError.code = "unbalancedbraces";
+    return false;
+  }
+  oContent.begin = iStart + 1;
+  oContent.length = iClose - iStart - 1;
+  const long after = iClose + 1;
+  if (after < iEnd && iLine[after] != ',')
+  {
+    oError.column = after + 1;
+    oError.what = "bytes after a closing brace";
+    oError.code = "bytesafterbrace";
+    return false;
+  }
+  ioPos = after;
+  return true;
+}
+
 // Cuts the field or item that starts at ioPos and ends before iEnd. On success ioPos is at
 // the separator or at iEnd, and oContent is the bare text or the braced content.
 bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span& oContent, CutError& oError,
@@ -824,25 +851,7 @@ bool QORA5ReplyReader::_CutField(const char* iLine, long iEnd, long& ioPos, Span
         break;
       ++i;
     }
-    if (i >= iEnd)
-    {
-      oError.column = start + 1;
-      oError.what = "unbalanced braces: this '{' is never closed";
-      oError.code = "unbalancedbraces";
-      return false;
-    }
-    oContent.begin = start + 1;
-    oContent.length = i - start - 1;
-    ++i;
-    if (i < iEnd && iLine[i] != ',')
-    {
-      oError.column = i + 1;
-      oError.what = "bytes after a closing brace";
-      oError.code = "bytesafterbrace";
-      return false;
-    }
-    ioPos = i;
-    return true;
+    return _CloseBraced(iLine, iEnd, start, i, ioPos, oContent, oError);
   }
   long i = start;
   for (;;)
@@ -888,25 +897,7 @@ bool QORA5ReplyReader::_CutFieldAt(Scanner& ioScan, long& ioPos, Span& oContent,
       else if (--depth == 0)
         break;
     }
-    if (i >= end)
-    {
-      oError.column = start + 1;
-      oError.what = "unbalanced braces: this '{' is never closed";
-      oError.code = "unbalancedbraces";
-      return false;
-    }
-    oContent.begin = start + 1;
-    oContent.length = i - start - 1;
-    ++i;
-    if (i < end && line[i] != ',')
-    {
-      oError.column = i + 1;
-      oError.what = "bytes after a closing brace";
-      oError.code = "bytesafterbrace";
-      return false;
-    }
-    ioPos = i;
-    return true;
+    return _CloseBraced(line, end, start, i, ioPos, oContent, oError);
   }
   // A bare field: a brace in it is an ordinary byte.
   long i = start;
@@ -1221,25 +1212,8 @@ inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& i
     _subCounts.count = subCounts;
   }
   oEscaped = escaped;
-  long i = close < 0 ? end : close;
-  if (i >= end)
-  {
-    oError.column = start + 1;
-    oError.what = "unbalanced braces: this '{' is never closed";
-    oError.code = "unbalancedbraces";
+  if (!_CloseBraced(line, end, start, close < 0 ? end : close, ioPos, oContent, oError))
     return false;
-  }
-  oContent.begin = start + 1;
-  oContent.length = i - start - 1;
-  ++i;
-  if (i < end && line[i] != ',')
-  {
-    oError.column = i + 1;
-    oError.what = "bytes after a closing brace";
-    oError.code = "bytesafterbrace";
-    return false;
-  }
-  ioPos = i;
   oItemsCut = regular;
   return true;
 }
