@@ -5,8 +5,9 @@
 
 BUILD_DIR holds tools/qortcl/qortcl (any preset; use a Release build for the figures). The
 inputs are generated here. Time shapes pass when time(8N) / time(N) <= 12 (linear is 8); the
-relations x interfaces shape when its seconds per output megabyte at the two sizes are at
-most 1.5x apart. Memory shapes compare peak resident sets (from /proc, sampled) with their
+relations x interfaces shape when its seconds per output megabyte at the larger size are at
+most 1.5x those at the smaller (a smaller size that runs slower per megabyte is its fixed
+start-up share, not growth). Memory shapes compare peak resident sets (from /proc, sampled) with their
 limits. Exit status 1 when a shape is over its limit, 2 on a usage or setup error.
 """
 import argparse
@@ -299,7 +300,7 @@ def main():
             n2 = int(n1 * 8 ** 0.5)
             a, b = shape_relations(run, n1), shape_relations(run, n2)
             pa, pb = a[0] / max(a[3], 1e-9), b[0] / max(b[3], 1e-9)
-            ratio = max(pa, pb) / max(min(pa, pb), 1e-9)
+            ratio = pb / max(pa, 1e-9)
             ok = ratio <= PER_MB_RATIO_LIMIT
             print("%-22s %10s %10.3f %10.3f %10.2f %8.1f  %s   (s/MB %.4f at %dx%d, %.4f at %dx%d; %.1f and %.1f MB out)" % (
                 "relations_x_interfaces", "%dx%d" % (n1, n1), a[0], b[0], ratio, PER_MB_RATIO_LIMIT,
