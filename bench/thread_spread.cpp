@@ -1,0 +1,187 @@
+// thread_spread: where the time of a multi-threaded decode goes, thread by thread.
+//
+//   thread_spread QUERY.json REPLY [--threads T] [--passes N] [--loops L]
+//
+// Splits the reply held in memory into T shares at line ends (as the reference comparison
+// does), decodes each share on its own thread (reply reader and Finish, one reused row, one
+// shared definition) and prints, for every pass, each thread's core, its thread CPU time and
+// its wall time. Then it runs a loop of arithmetic alone (no memory, no library) on T threads
+// the same way. When the decode's slowest threads are slow in CPU time too, and the
+// arithmetic loop shows the same spread, the cores ran at different speeds: a share waited on
+// no lock and no other thread. A decode that contends shows CPU time per row above the one-
+// thread run on every thread while the arithmetic loop stays even. With --loops each thread
+// decodes its share L times in a pass: a small reply then stays in each core's cache, which
+// tells memory traffic from the rest.
+#include "QORA5ReplyReader.h"
+#include "QORTCLQueryDefinition.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct ThreadTimes
+{
+  int core = -1;
+  long long rows = 0;
+  double cpuMs = 0;
+  double wallMs = 0;
+};
+
+double ThreadCpuMs()
+{
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+using Clock = std::chrono::steady_clock;
+double MsSince(Clock::time_point iStart)
+{
+  return std::chrono::duration<double, std::milli>(Clock::now() - iStart).count();
+}
+
+void DecodeShare(const QORTCLQuery& iQuery, std::string_view iText, int iLoops, Clock::time_point iStart,
+                 ThreadTimes& oTimes)
+{
+  const double cpu0 = ThreadCpuMs();
+  long long rows = 0; // local: a counter shared by threads' cache lines would cost every row
+  for (int l = 0; l < iLoops; ++l)
+  {
+    QORA5ReplyReader reader(iQuery.definition->GetColumns());
+    reader.SetExpandQuery(iQuery.expand);
+    reader.SetKeyValueBlock(iQuery.keyValues);
+    QORA5::CsvRow row;
+    QORA5ReplyTextInput input(iText);
+    reader.SetInput(&input);
+    while (reader.ReadRow(row) == S_OK)
+    {
+      iQuery.definition->Finish(row);
+      ++rows;
+    }
+  }
+  oTimes.rows = rows;
+  oTimes.cpuMs = ThreadCpuMs() - cpu0;
+  oTimes.wallMs = MsSince(iStart);
+  oTimes.core = sched_getcpu();
+}
+
+volatile uint64_t gSink;
+
+void Arithmetic(uint64_t iSteps, Clock::time_point iStart, ThreadTimes& oTimes)
+{
+  const double cpu0 = ThreadCpuMs();
+  uint64_t a = 1, b = 2, c = 3, d = 4;
+  for (uint64_t i = 0; i < iSteps; ++i)
+  {
+    a += b ^ i;
+    b += c >> 1;
+    c ^= d + i;
+    d += a << 1;
+  }
+  gSink = a + b + c + d;
+  oTimes.rows = static_cast<long long>(iSteps);
+  oTimes.cpuMs = ThreadCpuMs() - cpu0;
+  oTimes.wallMs = MsSince(iStart);
+  oTimes.core = sched_getcpu();
+}
+
+template <class Work>
+void RunPass(const char* iWhat, int iThreads, Work&& iWork)
+{
+  std::vector<ThreadTimes> times(static_cast<size_t>(iThreads));
+  const Clock::time_point start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < iThreads; ++t)
+    threads.emplace_back([&, t] { iWork(t, start, times[static_cast<size_t>(t)]); });
+  for (std::thread& th : threads)
+    th.join();
+  const double wall = MsSince(start);
+  double lo = 1e300, hi = 0, cpu = 0;
+  long long rows = 0;
+  std::printf("%-10s wall %7.1f ms |", iWhat, wall);
+  for (const ThreadTimes& t : times)
+  {
+    std::printf(" c%d %.1f/%.1f", t.core, t.cpuMs, t.wallMs);
+    rows += t.rows;
+    cpu += t.cpuMs;
+    lo = std::min(lo, t.cpuMs);
+    hi = std::max(hi, t.cpuMs);
+  }
+  std::printf(" | cpu max/min %.2f, %.3f us cpu a row\n", lo > 0 ? hi / lo : 0.0, rows ? cpu * 1e3 / static_cast<double>(rows) : 0.0);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 3)
+  {
+    std::fprintf(stderr, "usage: %s QUERY.json REPLY [--threads T] [--passes N] [--loops L]\n", argv[0]);
+    return 2;
+  }
+  int threads = 8, passes = 3, loops = 1;
+  for (int i = 3; i + 1 < argc; i += 2)
+  {
+    if (!std::strcmp(argv[i], "--threads"))
+      threads = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--passes"))
+      passes = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--loops"))
+      loops = std::max(1, std::atoi(argv[i + 1]));
+  }
+  QORTCLQuery query;
+  std::string message;
+  if (FAILED(QORTCLQueryDefinition::LoadFile(argv[1], query, message)))
+  {
+    std::fprintf(stderr, "query refused: %s\n", message.c_str());
+    return 2;
+  }
+  QORTCLQueryDefinition::ApplyTypeNames(query);
+  std::ifstream f(argv[2], std::ios::binary);
+  if (!f)
+  {
+    std::perror(argv[2]);
+    return 2;
+  }
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  const std::string reply = ss.str();
+
+  std::vector<std::string_view> shares;
+  for (size_t b = 0, t = 0; t < static_cast<size_t>(threads); ++t)
+  {
+    size_t e = reply.size();
+    if (t + 1 < static_cast<size_t>(threads))
+    {
+      size_t nl = reply.find('\n', std::max(b, reply.size() * (t + 1) / static_cast<size_t>(threads)));
+      e = nl == std::string::npos ? reply.size() : nl + 1;
+    }
+    shares.push_back(std::string_view(reply).substr(b, e - b));
+    b = e;
+  }
+
+  // One thread on the whole reply first: the CPU time a row costs alone.
+  RunPass("decode x1", 1, [&](int, Clock::time_point s, ThreadTimes& o) { DecodeShare(query, reply, loops, s, o); });
+  for (int p = 0; p < passes; ++p)
+    RunPass("decode", threads, [&](int t, Clock::time_point s, ThreadTimes& o) {
+      DecodeShare(query, shares[static_cast<size_t>(t)], loops, s, o);
+    });
+  const uint64_t steps = 200000000ull / static_cast<uint64_t>(threads);
+  RunPass("arith x1", 1, [&](int, Clock::time_point s, ThreadTimes& o) { Arithmetic(steps * static_cast<uint64_t>(threads), s, o); });
+  for (int p = 0; p < passes; ++p)
+    RunPass("arith", threads, [&](int, Clock::time_point s, ThreadTimes& o) { Arithmetic(steps, s, o); });
+  return 0;
+}
