@@ -9,6 +9,8 @@
 
 #include "QORPlatformStrings.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -214,6 +216,37 @@ public:
       p->forms |= item->_form;
     }
   }
+  // As MakeListInPlace(omx_int, iCount, ...) making item k the int iValues[k] (iCount >= 1), in
+  // one pass: the common list of an integer column.
+  void MakeIntList(const int* iValues, int iCount);
+  // As MakeListInPlace(iKind, iCount, ...) making item k the text iText(k) (a std::string_view
+  // that does not point into this variant): a short text is written into its item without a
+  // call. (For the platform's own code: a long text takes an internal call.)
+  template <class TText>
+  void MakeTextListInPlace(int iKind, int iCount, TText&& iText)
+  {
+    MakeEmptyList(iKind, iCount);
+    if (iCount <= 0)
+      return;
+    QOROmxAnyPayload* p = _u.payload;
+    QOROmxAny* item = p->Items();
+    unsigned char forms = 0;
+    for (int k = 0; k < iCount; ++k, ++item)
+    {
+      const std::string_view text = iText(k);
+      if (__builtin_expect(text.size() <= _InlineTextCapacity, 1))
+        item->_WriteInlineText(text.data(), text.size());
+      else
+      {
+        new (item) QOROmxAny();
+        p->size = k + 1; // the list stays whole if making the text fails
+        item->_SetTextSlow(text);
+      }
+      forms |= item->_form;
+    }
+    p->size = iCount;
+    p->forms |= forms;
+  }
   // Fills a list just made empty with room for at least iCount items (MakeEmptyList,
   // MakeEmptyListWithObject), as MakeListInPlace does.
   template <class TMake>
@@ -283,6 +316,54 @@ private:
   {
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&iOther), sizeof(QOROmxAny));
     iOther._Clear();
+  }
+  // Makes this variant, whatever its bytes held (nothing to release), the text of the iLength
+  // (<= _InlineTextCapacity) bytes at iFrom, which may point into it: they are read into
+  // registers first, two or three overlapping words, so that no byte outside them is read.
+  void _WriteInlineText(const char* iFrom, size_t iLength)
+  {
+    const size_t n = iLength;
+    uint64_t w0 = 0, w1 = 0, w2 = 0;
+    uint32_t h0 = 0, h1 = 0;
+    if (n >= 8)
+    {
+      std::memcpy(&w0, iFrom, 8);
+      if (n > 16)
+        std::memcpy(&w1, iFrom + 8, 8);
+      std::memcpy(&w2, iFrom + n - 8, 8);
+    }
+    else if (n >= 4)
+    {
+      std::memcpy(&h0, iFrom, 4);
+      std::memcpy(&h1, iFrom + n - 4, 4);
+    }
+    else if (n > 0)
+      w0 = static_cast<uint64_t>(static_cast<unsigned char>(iFrom[0])) |
+           static_cast<uint64_t>(static_cast<unsigned char>(iFrom[n / 2])) << 8 |
+           static_cast<uint64_t>(static_cast<unsigned char>(iFrom[n - 1])) << 16;
+    _kind = omx_string;
+    _form = _FormInlineText;
+    _inlineLength = static_cast<unsigned char>(n);
+    _u.payload = nullptr;
+    char* to = _u.text;
+    if (n >= 8)
+    {
+      std::memcpy(to, &w0, 8);
+      if (n > 16)
+        std::memcpy(to + 8, &w1, 8);
+      std::memcpy(to + n - 8, &w2, 8);
+    }
+    else if (n >= 4)
+    {
+      std::memcpy(to, &h0, 4);
+      std::memcpy(to + n - 4, &h1, 4);
+    }
+    else if (n > 0)
+    {
+      to[0] = static_cast<char>(w0);
+      to[n / 2] = static_cast<char>(w0 >> 8);
+      to[n - 1] = static_cast<char>(w0 >> 16);
+    }
   }
   void _AddRefSlow();
   void _ReleaseSlow();

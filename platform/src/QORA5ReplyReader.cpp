@@ -181,6 +181,46 @@ inline bool ParseInt32(const char* iText, long iLength, int& oValue)
   return true;
 }
 
+// ParseInt32 of the iLength bytes at iBegin in iLine: one or two digits as ParseInt32 takes them,
+// three to eight digits without a sign at once when eight bytes of the line end with them (the
+// digits' bytes are the high ones of that word; the bytes before them are taken as '0').
+inline __attribute__((always_inline)) bool ParseInt32At(const char* iLine, long iBegin, long iLength, int& oValue)
+{
+  const char* text = iLine + iBegin;
+  const unsigned first = static_cast<unsigned>(static_cast<unsigned char>(text[0])) - '0';
+  if (iLength == 1 && first <= 9)
+  {
+    oValue = static_cast<int>(first);
+    return true;
+  }
+  if (iLength == 2 && first <= 9)
+  {
+    const unsigned second = static_cast<unsigned>(static_cast<unsigned char>(text[1])) - '0';
+    if (second <= 9)
+    {
+      oValue = static_cast<int>(first * 10 + second);
+      return true;
+    }
+  }
+  if (static_cast<unsigned long>(iLength - 3) < 6 && iBegin + iLength >= 8)
+  {
+    uint64_t x;
+    std::memcpy(&x, iLine + iBegin + iLength - 8, 8);
+    const uint64_t own = ~uint64_t(0) << (8 * (8 - iLength));
+    x = (x & own) | (0x3030303030303030ull & ~own);
+    if ((x & 0xF0F0F0F0F0F0F0F0ull) == 0x3030303030303030ull &&
+        ((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) == 0x3030303030303030ull)
+    {
+      x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+      x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+      x = (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+      oValue = static_cast<int>(x);
+      return true;
+    }
+  }
+  return ParseInt32(text, iLength, oValue);
+}
+
 bool ParseBool(std::string_view iText, bool& oValue)
 {
   if (iText == "TRUE" || iText == "true" || iText == "1")
@@ -1288,6 +1328,12 @@ inline void QORA5ReplyReader::_MakeLeaf(const char* iLine, const Span& iLeaf, in
   _MakeLeafSlow(iLine, iLeaf, iField, iColumn, oValue, ioRow);
 }
 
+namespace
+{
+// The most items of an integer list read before it is made (a longer one is made leaf by leaf).
+constexpr int k_intListRoom = 64;
+} // namespace
+
 // The list of the leaves: sized once from their count, each leaf made in its place; the
 // column's kind, parser and whether the list holds a backslash are looked at once for all.
 inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const char* iLine, const Span* iLeaves,
@@ -1307,13 +1353,26 @@ inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const c
         _ParserFailed(iLine, iLeaves[k], iField, iColumn, hr, oLeaf, ioRow);
     });
   else if (kind == QORA5::FieldInt)
-    oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
-      int v = 0;
-      if (iLeaves[k].length > 0 && ParseInt32(iLine + iLeaves[k].begin, iLeaves[k].length, v))
-        oLeaf = v;
-      else
-        _MakeLeafSlow(iLine, iLeaves[k], iField, iColumn, oLeaf, ioRow);
-    });
+  {
+    // A short list of good integers, the common one, is read first and made in one pass; a
+    // leaf that is not one sends the list to the leaf by leaf way, which records its error.
+    int values[k_intListRoom];
+    int k = 0;
+    if (iCount <= k_intListRoom)
+      for (; k < iCount; ++k)
+        if (iLeaves[k].length <= 0 || !ParseInt32At(iLine, iLeaves[k].begin, iLeaves[k].length, values[k]))
+          break;
+    if (k == iCount && iCount > 0)
+      oList.MakeIntList(values, iCount);
+    else
+      oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
+        int v = 0;
+        if (iLeaves[k].length > 0 && ParseInt32(iLine + iLeaves[k].begin, iLeaves[k].length, v))
+          oLeaf = v;
+        else
+          _MakeLeafSlow(iLine, iLeaves[k], iField, iColumn, oLeaf, ioRow);
+      });
+  }
   else if (kind == QORA5::FieldUuid)
     oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
       unsigned char bytes[16];
@@ -1323,8 +1382,8 @@ inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const c
         _MakeLeafSlow(iLine, iLeaves[k], iField, iColumn, oLeaf, ioRow);
     });
   else
-    oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
-      oLeaf.SetText(std::string_view(iLine + iLeaves[k].begin, static_cast<size_t>(iLeaves[k].length)));
+    oList.MakeTextListInPlace(kind, iCount, [&](int k) {
+      return std::string_view(iLine + iLeaves[k].begin, static_cast<size_t>(iLeaves[k].length));
     });
 }
 

@@ -291,58 +291,15 @@ void QOROmxAny::SetUuid(const QORUuid& iValue)
 }
 
 // A short text into a variant that holds nothing, without a call: the commonest text a row is
-// made of. The text is read into registers before this variant is written (iText may point into
-// it): two or three overlapping words, so that no byte outside the text is read or written.
+// made of (iText may point into this variant).
 void QOROmxAny::SetText(std::string_view iText)
 {
-  const size_t n = iText.size();
-  if (n > _InlineTextCapacity || _form >= _FormFirstCounted)
+  if (iText.size() > _InlineTextCapacity || _form >= _FormFirstCounted)
   {
     _SetTextSlow(iText);
     return;
   }
-  const char* from = iText.data();
-  uint64_t w0 = 0, w1 = 0, w2 = 0;
-  uint32_t h0 = 0, h1 = 0;
-  if (n >= 8)
-  {
-    std::memcpy(&w0, from, 8);
-    if (n > 16)
-      std::memcpy(&w1, from + 8, 8);
-    std::memcpy(&w2, from + n - 8, 8);
-  }
-  else if (n >= 4)
-  {
-    std::memcpy(&h0, from, 4);
-    std::memcpy(&h1, from + n - 4, 4);
-  }
-  else if (n > 0)
-    w0 = static_cast<uint64_t>(static_cast<unsigned char>(from[0])) |
-         static_cast<uint64_t>(static_cast<unsigned char>(from[n / 2])) << 8 |
-         static_cast<uint64_t>(static_cast<unsigned char>(from[n - 1])) << 16;
-  _kind = omx_string;
-  _form = _FormInlineText;
-  _inlineLength = static_cast<unsigned char>(n);
-  _u.payload = nullptr;
-  char* to = _u.text;
-  if (n >= 8)
-  {
-    std::memcpy(to, &w0, 8);
-    if (n > 16)
-      std::memcpy(to + 8, &w1, 8);
-    std::memcpy(to + n - 8, &w2, 8);
-  }
-  else if (n >= 4)
-  {
-    std::memcpy(to, &h0, 4);
-    std::memcpy(to + n - 4, &h1, 4);
-  }
-  else if (n > 0)
-  {
-    to[0] = static_cast<char>(w0);
-    to[n / 2] = static_cast<char>(w0 >> 8);
-    to[n - 1] = static_cast<char>(w0 >> 16);
-  }
+  _WriteInlineText(iText.data(), iText.size());
 }
 
 // A long text, or a variant that holds something: the new text is copied before the old value
@@ -494,6 +451,16 @@ inline void QOROmxAny::_TakeItems(QOROmxAnyPayload* p, QOROmxAny* ioItems, int i
   }
   p->forms = forms;
   p->size = iCount;
+}
+
+void QOROmxAny::MakeIntList(const int* iValues, int iCount)
+{
+  MakeEmptyList(omx_int, iCount);
+  QOROmxAnyPayload* p = _u.payload;
+  QOROmxAny* to = p->Items();
+  for (int k = 0; k < iCount; ++k)
+    new (to + k) QOROmxAny(iValues[k]);
+  p->size = iCount; // forms stays that of scalars
 }
 
 // Without a call when this variant holds nothing and the block is at hand.
