@@ -184,8 +184,17 @@ public:
   long long GetLineNumber() const { return _line; }
 
   // Empties the row for reuse, keeping its buffers, unless they are far larger than what the
-  // rows of late needed (the room of an outlier row is given back).
+  // rows of late needed (the room of an outlier row is given back). A field's short list that
+  // nothing else holds is kept for the same field of the next row (KeptList).
   void Reset();
+  // The list kept from field iIndex (1-based) of the row before, for the reader to make the
+  // field's new list in its block (QOROmxAny::MakeIntList, MakeTextListInPlace); null when the
+  // row never had that field.
+  QOROmxAny* KeptList(int iIndex)
+  {
+    const size_t i = static_cast<size_t>(iIndex - 1);
+    return i < _kept.lists.size() ? &_kept.lists[i] : nullptr;
+  }
 
 private:
   std::vector<QOROmxAny> _data;
@@ -201,6 +210,17 @@ private:
   QOROmxAny _physicalId;
   bool _expandRoot = false;
   long long _line = 0;
+  // The lists kept by Reset, by field. A copy of a row keeps none: the blocks are the source's.
+  struct KeptLists
+  {
+    std::vector<QOROmxAny> lists;
+    KeptLists() = default;
+    KeptLists(const KeptLists&) {}
+    KeptLists& operator=(const KeptLists&) { return *this; }
+    KeptLists(KeptLists&&) = default;
+    KeptLists& operator=(KeptLists&&) = default;
+  };
+  KeptLists _kept;
   // The most fields a row had in the current window of rows, and the rows in it (Reset).
   size_t _windowPeak = 0;
   int _windowRows = 0;

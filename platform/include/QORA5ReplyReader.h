@@ -120,6 +120,15 @@ private:
     int kind;
     int depth;
     QORA5FieldParser* parser;
+    // For a list column without a parser, how _CutShortList makes its leaves: ShortText,
+    // ShortInt, or ShortNone (that column's lists take the general way).
+    int shortList;
+  };
+  enum : int
+  {
+    ShortNone = 0,
+    ShortText = 1,
+    ShortInt = 2,
   };
   struct Span
   {
@@ -173,13 +182,21 @@ private:
   template <int ListDepth>
   QOR_READER_INTERNAL __attribute__((always_inline)) inline bool
   _CutList(Scanner& ioScan, long& ioPos, Span& oContent, bool& oItemsCut, bool& oEscaped, CutError& oError);
+  // The braced field at ioPos of a ShortText or ShortInt column, when it is a list of bare
+  // items closed within the window of the scanner: its list made from the window's separators
+  // as they are found, ioPos at the byte after it. False, with nothing made, for any other.
+  QOR_READER_INTERNAL __attribute__((always_inline)) inline bool _CutShortList(Scanner& ioScan, long& ioPos, int iField,
+                                                                             const Column& iColumn,
+                                                                             QORA5::CsvRow& ioRow);
   QOR_READER_INTERNAL bool _SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems,
                                        CutError& oError) const;
   // iColumn: the field's column, null for a field beyond the columns.
   QOR_READER_INTERNAL void _MakeField(const char* iLine, const Span& iContent, int iField, const Column* iColumn,
                                       bool iItemsCut, QORA5::CsvRow& ioRow);
+  // ioKept: the row's list kept from the field before (null: none).
   QOR_READER_INTERNAL void _MakeLeaves(const char* iLine, const Span* iLeaves, int iCount, int iField,
-                                       const Column* iColumn, QOROmxAny& oList, QORA5::CsvRow& ioRow);
+                                       const Column* iColumn, QOROmxAny& oList, QOROmxAny* ioKept,
+                                       QORA5::CsvRow& ioRow);
   QOR_READER_INTERNAL void _MakeLeaf(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,
                                      QOROmxAny& oValue, QORA5::CsvRow& ioRow);
   QOR_READER_INTERNAL void _MakeLeafSlow(const char* iLine, const Span& iLeaf, int iField, const Column* iColumn,

@@ -217,15 +217,17 @@ public:
     }
   }
   // As MakeListInPlace(omx_int, iCount, ...) making item k the int iValues[k] (iCount >= 1), in
-  // one pass: the common list of an integer column.
-  void MakeIntList(const int* iValues, int iCount);
+  // one pass: the common list of an integer column. ioKept: a list kept by ReleaseAllKeeping
+  // (or null), whose block is taken when it has room for exactly iCount items.
+  void MakeIntList(const int* iValues, int iCount, QOROmxAny* ioKept = nullptr);
   // As MakeListInPlace(iKind, iCount, ...) making item k the text iText(k) (a std::string_view
-  // that does not point into this variant): a short text is written into its item without a
+  // that does not point into this variant; asked in order, once for each item): a short text is written into its item without a
   // call. (For the platform's own code: a long text takes an internal call.)
   template <class TText>
-  void MakeTextListInPlace(int iKind, int iCount, TText&& iText)
+  void MakeTextListInPlace(int iKind, int iCount, TText&& iText, QOROmxAny* ioKept = nullptr)
   {
-    MakeEmptyList(iKind, iCount);
+    if (iCount <= 0 || !_TakeKeptList(iKind, iCount, ioKept))
+      MakeEmptyList(iKind, iCount);
     if (iCount <= 0)
       return;
     QOROmxAnyPayload* p = _u.payload;
@@ -264,6 +266,11 @@ public:
   void Unset() { if (_form >= _FormFirstCounted) _ReleaseSlow(); _Clear(); }
   // Unsets the iCount values at ioValues in one pass (a row's values, a list's items).
   static void ReleaseAll(QOROmxAny* ioValues, size_t iCount);
+  // As ReleaseAll, but a value that is a short list held by nobody else, none of whose items
+  // held a reference, moves to ioKept[i] instead, for the block to be made again in place
+  // (MakeIntList, MakeTextListInPlace) without going back to the pool; what ioKept[i] held
+  // before is released.
+  static void ReleaseAllKeeping(QOROmxAny* ioValues, size_t iCount, QOROmxAny* ioKept);
   // iIsList 1: an empty list of the kind; 0: a single value holding the kind's default (0,
   // false, "", the null UUID, a null object). iDefault 11 (omx_void) asks for that default.
   void BuildDefaultValue(int iKind, int iIsList, int iDefault);
@@ -364,6 +371,25 @@ private:
       to[n / 2] = static_cast<char>(w0 >> 8);
       to[n - 1] = static_cast<char>(w0 >> 16);
     }
+  }
+  // This variant, which holds nothing that needs a release, becomes an empty list of the kind
+  // in the block of ioKept when that has room for exactly iCapacity items (ioKept then holds
+  // nothing); false otherwise.
+  bool _TakeKeptList(int iKind, int iCapacity, QOROmxAny* ioKept)
+  {
+    if (!ioKept || ioKept->_form != _FormList || _form >= _FormFirstCounted)
+      return false;
+    QOROmxAnyPayload* p = ioKept->_u.payload;
+    if (p->capacity != iCapacity || p->refs.load(std::memory_order_acquire) != 1)
+      return false;
+    ioKept->_Clear();
+    p->size = 0;
+    p->forms = 0;
+    _kind = static_cast<unsigned char>(iKind);
+    _form = _FormList;
+    _inlineLength = 0;
+    _u.payload = p;
+    return true;
   }
   void _AddRefSlow();
   void _ReleaseSlow();

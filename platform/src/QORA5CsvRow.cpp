@@ -1,5 +1,7 @@
 #include "QORA5CsvRow.h"
 
+#include <new>
+
 namespace QORA5
 {
 // Rows of definitions with many processors find a processor's value through a hashed index of
@@ -65,7 +67,21 @@ constexpr size_t KeptValueBytes = 64 * 1024;
 void CsvRow::Reset()
 {
   size_t fields = _data.size();
-  QOROmxAny::ReleaseAll(_data.data(), fields); // in one pass: what clear() destroys is then empty
+  if (_kept.lists.size() < fields)
+  {
+    try
+    {
+      _kept.lists.resize(fields); // once the rows are of a steady size, never
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+  }
+  // In one pass: what clear() destroys is then empty.
+  if (_kept.lists.size() >= fields)
+    QOROmxAny::ReleaseAllKeeping(_data.data(), fields, _kept.lists.data());
+  else
+    QOROmxAny::ReleaseAll(_data.data(), fields);
   _data.clear();
   // After an outlier row the room it needed is given back, once the rows of a whole window
   // needed far less; rows of a steady size keep their room.
@@ -75,7 +91,12 @@ void CsvRow::Reset()
   {
     size_t capacity = _data.capacity();
     if (capacity * sizeof(QOROmxAny) > KeptValueBytes && capacity > 4 * _windowPeak)
+    {
       std::vector<QOROmxAny>().swap(_data);
+      std::vector<QOROmxAny>().swap(_kept.lists);
+    }
+    else if (_kept.lists.size() > _windowPeak)
+      _kept.lists.resize(_windowPeak); // the lists of fields the recent rows did not have
     _windowPeak = 0;
     _windowRows = 0;
   }

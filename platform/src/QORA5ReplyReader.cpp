@@ -455,7 +455,13 @@ try
       depth = 0;
     if (depth > 2)
       depth = 2;
-    _columns.push_back(Column{d, d.GetKind(), depth, d.GetParser()});
+    const int kind = d.GetKind();
+    int shortList = ShortNone;
+    if (depth == 1 && !d.GetParser())
+      shortList = kind == QORA5::FieldInt                                  ? ShortInt
+                  : kind == QORA5::FieldBool || kind == QORA5::FieldUuid ? ShortNone
+                                                                           : ShortText;
+    _columns.push_back(Column{d, kind, depth, d.GetParser(), shortList});
   }
   _masks = ChooseStructuralMasks();
   _skip = ChooseSkipToBrace();
@@ -781,6 +787,14 @@ try
       ++field;
       ioRow.Data().emplace_back().MakeEmptyList(column->kind, 0);
       pos += 2;
+      if (pos >= iLength)
+        break;
+      ++pos; // the separator
+      continue;
+    }
+    if (depth == 1 && braced && column->shortList != ShortNone && _CutShortList(scan, pos, field + 1, *column, ioRow))
+    {
+      ++field;
       if (pos >= iLength)
         break;
       ++pos; // the separator
@@ -1258,6 +1272,64 @@ inline __attribute__((always_inline)) bool QORA5ReplyReader::_CutList(Scanner& i
   return true;
 }
 
+inline bool QORA5ReplyReader::_CutShortList(Scanner& ioScan, long& ioPos, int iField, const Column& iColumn,
+                                            QORA5::CsvRow& ioRow)
+{
+  const char* line = ioScan.line;
+  const long end = ioScan.end;
+  const long first = ioPos + 1; // the first byte of the content
+  if (first >= end)
+    return false;
+  if (static_cast<unsigned long>(first - ioScan.base) >= 64)
+    ioScan.Load(first);
+  const int from = static_cast<int>(first - ioScan.base);
+  const uint64_t others = ioScan.others >> from;
+  if (!others)
+    return false;
+  // The first brace or backslash closes the list, followed by the end or a separator, and the
+  // list is not empty ({} is made before).
+  const long close = first + __builtin_ctzll(others);
+  if (line[close] != '}' || close == first || (close + 1 != end && line[close + 1] != ','))
+    return false;
+  const uint64_t commas = (ioScan.commas >> from) & ((uint64_t(1) << (close - first)) - 1);
+  const int count = __builtin_popcountll(commas) + 1;
+  QOROmxAny* kept = ioRow.KeptList(iField);
+  if (iColumn.shortList == ShortInt)
+  {
+    int values[64];
+    long itemStart = first;
+    int n = 0;
+    for (uint64_t rest = commas;; rest &= rest - 1)
+    {
+      const long at = rest ? first + __builtin_ctzll(rest) : close;
+      if (at == itemStart || !ParseInt32At(line, itemStart, at - itemStart, values[n]))
+        return false; // the general way records the leaf's error
+      ++n;
+      itemStart = at + 1;
+      if (!rest)
+        break;
+    }
+    ioRow.Data().emplace_back().MakeIntList(values, count, kept);
+  }
+  else
+  {
+    long itemStart = first;
+    uint64_t rest = commas;
+    ioRow.Data().emplace_back().MakeTextListInPlace(
+      iColumn.kind, count,
+      [&](int) {
+        const long at = rest ? first + __builtin_ctzll(rest) : close;
+        const std::string_view text(line + itemStart, static_cast<size_t>(at - itemStart));
+        itemStart = at + 1;
+        rest &= rest - 1;
+        return text;
+      },
+      kept);
+  }
+  ioPos = close + 1;
+  return true;
+}
+
 bool QORA5ReplyReader::_SplitItems(const char* iLine, const Span& iContent, Stack<Span>& oItems,
                                    CutError& oError) const
 {
@@ -1338,7 +1410,8 @@ constexpr int k_intListRoom = 64;
 // column's kind, parser and whether the list holds a backslash are looked at once for all.
 inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const char* iLine, const Span* iLeaves,
                                                                          int iCount, int iField, const Column* iColumn,
-                                                                         QOROmxAny& oList, QORA5::CsvRow& ioRow)
+                                                                         QOROmxAny& oList, QOROmxAny* ioKept,
+                                                                         QORA5::CsvRow& ioRow)
 {
   const int kind = iColumn->kind;
   if (_leafMayEscape || kind == QORA5::FieldBool)
@@ -1363,7 +1436,7 @@ inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const c
         if (iLeaves[k].length <= 0 || !ParseInt32At(iLine, iLeaves[k].begin, iLeaves[k].length, values[k]))
           break;
     if (k == iCount && iCount > 0)
-      oList.MakeIntList(values, iCount);
+      oList.MakeIntList(values, iCount, ioKept);
     else
       oList.MakeListInPlace(kind, iCount, [&](int k, QOROmxAny& oLeaf) {
         int v = 0;
@@ -1382,9 +1455,10 @@ inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeLeaves(const c
         _MakeLeafSlow(iLine, iLeaves[k], iField, iColumn, oLeaf, ioRow);
     });
   else
-    oList.MakeTextListInPlace(kind, iCount, [&](int k) {
-      return std::string_view(iLine + iLeaves[k].begin, static_cast<size_t>(iLeaves[k].length));
-    });
+    oList.MakeTextListInPlace(
+      kind, iCount,
+      [&](int k) { return std::string_view(iLine + iLeaves[k].begin, static_cast<size_t>(iLeaves[k].length)); },
+      ioKept);
 }
 
 // The value of the field, made in its place at the end of the row's values.
@@ -1410,7 +1484,8 @@ inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeField(const ch
     _peakItems = _items.count;
   if (depth == 1)
   {
-    _MakeLeaves(iLine, _items.Data(), static_cast<int>(_items.count), iField, column, value, ioRow);
+    _MakeLeaves(iLine, _items.Data(), static_cast<int>(_items.count), iField, column, value,
+                ioRow.KeptList(iField), ioRow);
     return;
   }
   if (_subItems.count > _peakSubItems)
@@ -1423,7 +1498,7 @@ inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeField(const ch
       const Span* leaves = _subItems.Data() + next;
       const int count = _subCounts.Data()[k];
       next += static_cast<size_t>(count);
-      _MakeLeaves(iLine, leaves, count, iField, column, oItem, ioRow);
+      _MakeLeaves(iLine, leaves, count, iField, column, oItem, nullptr, ioRow);
     }
     else if (!_SplitItems(iLine, _items.Data()[k], _fallbackItems, error))
       _AddError(ioRow, iLine, contentEnd, error.column, iField, error.what, error.code); // the item has no value
@@ -1432,7 +1507,7 @@ inline __attribute__((always_inline)) void QORA5ReplyReader::_MakeField(const ch
       if (_fallbackItems.count > _peakItems)
         _peakItems = _fallbackItems.count;
       _MakeLeaves(iLine, _fallbackItems.Data(), static_cast<int>(_fallbackItems.count), iField, column, oItem,
-                  ioRow);
+                  nullptr, ioRow);
     }
   });
 }

@@ -258,6 +258,40 @@ void QOROmxAny::ReleaseAll(QOROmxAny* ioValues, size_t iCount)
       v->_ReleaseAndClearForm();
 }
 
+namespace
+{
+// The longest list kept for the next row: what is kept stays small whatever the rows held.
+constexpr int KeptListCapacity = 64;
+} // namespace
+
+void QOROmxAny::ReleaseAllKeeping(QOROmxAny* ioValues, size_t iCount, QOROmxAny* ioKept)
+{
+  for (size_t i = 0; i < iCount; ++i)
+  {
+    QOROmxAny& v = ioValues[i];
+    QOROmxAny& kept = ioKept[i];
+    if (kept._form >= _FormFirstCounted)
+      kept._ReleaseAndClearForm(); // not made again in the row before
+    const unsigned char form = v._form;
+    if (form < _FormFirstCounted)
+      continue;
+    if (form == _FormList)
+    {
+      // Held only here (the acquiring load sees the writes of the holders that let it go),
+      // items without references, no object room: nothing of it needs a release.
+      const QOROmxAnyPayload* p = v._u.payload;
+      if (!(p->forms & _FormFirstCounted) && p->tail == 0 && p->capacity <= KeptListCapacity &&
+          p->refs.load(std::memory_order_acquire) == 1)
+      {
+        std::memcpy(static_cast<void*>(&kept), static_cast<const void*>(&v), sizeof(QOROmxAny));
+        v._Clear();
+        continue;
+      }
+    }
+    v._ReleaseAndClearForm();
+  }
+}
+
 void QOROmxAny::_ReleaseSlow()
 {
   _ReleaseAndClearForm();
@@ -453,9 +487,10 @@ inline void QOROmxAny::_TakeItems(QOROmxAnyPayload* p, QOROmxAny* ioItems, int i
   p->size = iCount;
 }
 
-void QOROmxAny::MakeIntList(const int* iValues, int iCount)
+void QOROmxAny::MakeIntList(const int* iValues, int iCount, QOROmxAny* ioKept)
 {
-  MakeEmptyList(omx_int, iCount);
+  if (!_TakeKeptList(omx_int, iCount, ioKept))
+    MakeEmptyList(omx_int, iCount);
   QOROmxAnyPayload* p = _u.payload;
   QOROmxAny* to = p->Items();
   for (int k = 0; k < iCount; ++k)
