@@ -181,9 +181,31 @@ inline bool ParseInt32(const char* iText, long iLength, int& oValue)
   return true;
 }
 
+// The bits set (without the processor's own count, which the baseline instructions lack).
+inline int PopCount(uint64_t x)
+{
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Eight digits at once: false when a byte is not one.
+inline bool EightDigits(uint64_t x, uint64_t& oValue)
+{
+  if ((x & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
+      ((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull)
+    return false;
+  x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+  x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+  oValue = (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+  return true;
+}
+
 // ParseInt32 of the iLength bytes at iBegin in iLine: one or two digits as ParseInt32 takes them,
 // three to eight digits without a sign at once when eight bytes of the line end with them (the
-// digits' bytes are the high ones of that word; the bytes before them are taken as '0').
+// digits' bytes are the high ones of that word; the bytes before them are taken as '0'), nine or
+// ten as their last eight at once after the first ones.
 inline __attribute__((always_inline)) bool ParseInt32At(const char* iLine, long iBegin, long iLength, int& oValue)
 {
   const char* text = iLine + iBegin;
@@ -204,18 +226,32 @@ inline __attribute__((always_inline)) bool ParseInt32At(const char* iLine, long 
   }
   if (static_cast<unsigned long>(iLength - 3) < 6 && iBegin + iLength >= 8)
   {
-    uint64_t x;
+    uint64_t x, v;
     std::memcpy(&x, iLine + iBegin + iLength - 8, 8);
     const uint64_t own = ~uint64_t(0) << (8 * (8 - iLength));
-    x = (x & own) | (0x3030303030303030ull & ~own);
-    if ((x & 0xF0F0F0F0F0F0F0F0ull) == 0x3030303030303030ull &&
-        ((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) == 0x3030303030303030ull)
+    if (EightDigits((x & own) | (0x3030303030303030ull & ~own), v))
     {
-      x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
-      x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-      x = (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
-      oValue = static_cast<int>(x);
+      oValue = static_cast<int>(v);
       return true;
+    }
+  }
+  else if (static_cast<unsigned long>(iLength - 9) < 2 && first <= 9)
+  {
+    uint64_t x, v;
+    std::memcpy(&x, text + iLength - 8, 8);
+    unsigned lead = first;
+    if (iLength == 10)
+      lead = static_cast<unsigned>(static_cast<unsigned char>(text[1])) - '0' <= 9
+               ? first * 10 + (static_cast<unsigned>(static_cast<unsigned char>(text[1])) - '0')
+               : 100; // not a digit: no fit below
+    if (EightDigits(x, v) && lead < 100)
+    {
+      v += lead * uint64_t(100000000);
+      if (v <= 2147483647u)
+      {
+        oValue = static_cast<int>(v);
+        return true;
+      }
     }
   }
   return ParseInt32(text, iLength, oValue);
@@ -1280,7 +1316,9 @@ inline bool QORA5ReplyReader::_CutShortList(Scanner& ioScan, long& ioPos, int iF
   const long first = ioPos + 1; // the first byte of the content
   if (first >= end)
     return false;
-  if (static_cast<unsigned long>(first - ioScan.base) >= 64)
+  // A list that does not close in the window from before is looked for in the one from its
+  // first byte.
+  if (static_cast<unsigned long>(first - ioScan.base) >= 64 || !(ioScan.others >> (first - ioScan.base)))
     ioScan.Load(first);
   const int from = static_cast<int>(first - ioScan.base);
   const uint64_t others = ioScan.others >> from;
@@ -1292,11 +1330,11 @@ inline bool QORA5ReplyReader::_CutShortList(Scanner& ioScan, long& ioPos, int iF
   if (line[close] != '}' || close == first || (close + 1 != end && line[close + 1] != ','))
     return false;
   const uint64_t commas = (ioScan.commas >> from) & ((uint64_t(1) << (close - first)) - 1);
-  const int count = __builtin_popcountll(commas) + 1;
-  QOROmxAny* kept = ioRow.KeptList(iField);
-  if (iColumn.shortList == ShortInt)
+  const int count = PopCount(commas) + 1;
+  const bool ints = iColumn.shortList == ShortInt;
+  int values[64];
+  if (ints)
   {
-    int values[64];
     long itemStart = first;
     int n = 0;
     for (uint64_t rest = commas;; rest &= rest - 1)
@@ -1309,13 +1347,16 @@ inline bool QORA5ReplyReader::_CutShortList(Scanner& ioScan, long& ioPos, int iF
       if (!rest)
         break;
     }
-    ioRow.Data().emplace_back().MakeIntList(values, count, kept);
   }
+  QOROmxAny* kept = ioRow.KeptList(iField);
+  QOROmxAny& value = ioRow.Data().emplace_back();
+  if (ints)
+    value.MakeIntList(values, count, kept);
   else
   {
     long itemStart = first;
     uint64_t rest = commas;
-    ioRow.Data().emplace_back().MakeTextListInPlace(
+    value.MakeTextListInPlace(
       iColumn.kind, count,
       [&](int) {
         const long at = rest ? first + __builtin_ctzll(rest) : close;
