@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -643,6 +647,162 @@ TEST(ReplyReader, IntegerLeavesTakeOnlyDecimalsThatFit)
       ASSERT_EQ(ShowRow(row), expected) << line;
       ASSERT_EQ(row.GetErrors().Size(), bad ? 1 : 0) << line;
     }
+}
+
+namespace
+{
+// The value the rule "32-bit decimal with an optional sign, nothing else" gives a leaf, shown
+// as Show does ("_" for none), and whether the leaf is at fault (empty is no value, no fault).
+std::string ReferenceInt(const std::string& iLeaf, bool& oBad)
+{
+  oBad = false;
+  if (iLeaf.empty())
+    return "_";
+  size_t i = 0;
+  const bool negative = iLeaf[0] == '-';
+  if (iLeaf[0] == '+' || negative)
+    ++i;
+  long long v = 0;
+  oBad = i >= iLeaf.size();
+  for (; !oBad && i < iLeaf.size(); ++i)
+    oBad = iLeaf[i] < '0' || iLeaf[i] > '9' || (v = v * 10 + (iLeaf[i] - '0')) > 2147483648LL;
+  if (!oBad && !negative && v > 2147483647LL)
+    oBad = true;
+  return oBad ? "_" : std::to_string(negative ? -v : v);
+}
+} // namespace
+
+// Integer lists of up to twenty leaves of every length up to eleven digits, good ones and ones
+// changed at one byte, after a first field of every length up to past a window: a list of good
+// leaves closed within a window is made at once, any other leaf by leaf, and both give the
+// values and errors (with their columns) of the rule for each leaf.
+TEST(ReplyReader, IntegerListsGiveTheValuesAndErrorsOfEachLeaf)
+{
+  QORA5ReplyReader reader(Columns({QORA5::FieldDescription("a", QORA5::FieldText),
+                                   QORA5::FieldDescription("n", QORA5::FieldInt, 1),
+                                   QORA5::FieldDescription("z", QORA5::FieldText)}));
+  const char* const good[] = {"0", "7", "42", "905", "1234", "65535", "100000", "2000000", "99999999",
+                              "123456789", "2147483647", "1000000000", "0000000042"};
+  const char* const changes[] = {"-", "+", "x", " ", "9", ""};
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  QORA5::CsvRow row;
+  for (size_t prefix = 0; prefix <= 70; ++prefix)
+    for (int round = 0; round < 40; ++round)
+    {
+      const int count = 1 + static_cast<int>(next() % 20);
+      std::vector<std::string> leaves;
+      for (int k = 0; k < count; ++k)
+        leaves.emplace_back(good[next() % (sizeof(good) / sizeof(good[0]))]);
+      if (round % 2)
+      {
+        // One byte of one leaf changed, dropped or added.
+        std::string& leaf = leaves[next() % leaves.size()];
+        const size_t place = next() % (leaf.size() + 1);
+        const std::string change = changes[next() % (sizeof(changes) / sizeof(changes[0]))];
+        leaf = leaf.substr(0, place) + change + leaf.substr(std::min(leaf.size(), place + (next() % 2)));
+      }
+      std::string line(prefix, 'f');
+      line += ",{";
+      std::string expected = "\"" + std::string(prefix, 'f') + "\" | [";
+      std::vector<std::string> errors;
+      for (size_t k = 0; k < leaves.size(); ++k)
+      {
+        bool bad = false;
+        expected += (k ? "," : "") + ReferenceInt(leaves[k], bad);
+        if (k)
+          line += ",";
+        if (bad)
+          errors.push_back("line 1, column " + std::to_string(line.size() + 1) + ", field 2 (n): not a 32-bit integer");
+        line += leaves[k];
+      }
+      expected += "]";
+      for (const char* tail : {"", ",t"})
+      {
+        const std::string whole = line + "}" + tail;
+        reader.CutLine(whole.data(), static_cast<long>(whole.size()), 1, row);
+        ASSERT_EQ(ShowRow(row), expected + (*tail ? " | \"t\"" : "")) << whole;
+        ASSERT_EQ(Errors(row), errors) << whole;
+        ASSERT_EQ(row.GetData(2).Kind(), omx_int) << whole;
+      }
+    }
+}
+
+// The lists a row keeps for the next row's same fields are only those nothing else holds: a
+// value copied or moved out of the row, and a copy of the row, keep the values they had while
+// the row is cut again (with lists of the same sizes, whose blocks it would take).
+TEST(ReplyReader, ValuesTakenOutOfARowStayAsTheyWereWhenTheRowIsCutAgain)
+{
+  QORA5ReplyReader reader(Columns({QORA5::FieldDescription("t", QORA5::FieldText, 1),
+                                   QORA5::FieldDescription("n", QORA5::FieldInt, 1),
+                                   QORA5::FieldDescription("u", QORA5::FieldText, 1)}));
+  auto cut = [&reader](const std::string& iLine, QORA5::CsvRow& ioRow) {
+    reader.CutLine(iLine.data(), static_cast<long>(iLine.size()), 1, ioRow);
+  };
+  QORA5::CsvRow row;
+  cut("{a,b,c},{1,2,3},{p,q}", row);
+  const QOROmxAny copied = row.GetData(1);
+  const QOROmxAny moved = std::move(row.Data()[1]);
+  QORA5::CsvRow rowCopy = row;
+  cut("{d,e,f},{4,5,6},{r,s}", row);
+  EXPECT_EQ(Show(copied), "[\"a\",\"b\",\"c\"]");
+  EXPECT_EQ(Show(moved), "[1,2,3]");
+  EXPECT_EQ(ShowRow(rowCopy), "[\"a\",\"b\",\"c\"] | _ | [\"p\",\"q\"]");
+  EXPECT_EQ(ShowRow(row), "[\"d\",\"e\",\"f\"] | [4,5,6] | [\"r\",\"s\"]");
+  // The copy of the row cut in turn, and lists of other sizes or of another kind of leaf.
+  cut("{g,h,i},{7,8,9},{v,w}", rowCopy);
+  EXPECT_EQ(ShowRow(row), "[\"d\",\"e\",\"f\"] | [4,5,6] | [\"r\",\"s\"]");
+  EXPECT_EQ(ShowRow(rowCopy), "[\"g\",\"h\",\"i\"] | [7,8,9] | [\"v\",\"w\"]");
+  for (const char* line : {"{x},{1,2,3,4},{y,z}", "{a\\,b,c},{7,8,x},{a,{b}}", "{k,l,m},{1,2,3},{n,o}"})
+  {
+    const QOROmxAny before = row.GetData(3);
+    const std::string shown = Show(before);
+    cut(line, row);
+    EXPECT_EQ(Show(before), shown) << line;
+  }
+  EXPECT_EQ(ShowRow(row), "[\"k\",\"l\",\"m\"] | [1,2,3] | [\"n\",\"o\"]");
+}
+
+// Copies of a reused row's lists handed to another thread, which reads and lets them go while
+// the row is cut again: each copy keeps its values whichever thread lets go of it last.
+TEST(ReplyReader, ListsHandedToAnotherThreadStayWhileTheRowIsCutAgain)
+{
+  QORA5ReplyReader reader(Columns({QORA5::FieldDescription("t", QORA5::FieldText, 1),
+                                   QORA5::FieldDescription("n", QORA5::FieldInt, 1)}));
+  constexpr int rows = 20000;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::pair<int, QOROmxAny>> handed;
+  int wrong = 0;
+  std::thread reader2([&] {
+    for (int seen = 0; seen < 2 * rows;)
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ready.wait(lock, [&] { return !handed.empty(); });
+      std::pair<int, QOROmxAny> item = std::move(handed.front());
+      handed.pop_front();
+      lock.unlock();
+      const int i = item.first;
+      const std::string expected = i % 2 ? "[" + std::to_string(i) + "," + std::to_string(i + 1) + "]"
+                                         : "[\"t" + std::to_string(i) + "\",\"u\"]";
+      if (Show(item.second) != expected)
+        ++wrong;
+      ++seen;
+    }
+  });
+  QORA5::CsvRow row;
+  for (int r = 0; r < rows; ++r)
+  {
+    const int i = 2 * r;
+    const std::string line = "{t" + std::to_string(i) + ",u},{" + std::to_string(i + 1) + "," + std::to_string(i + 2) + "}";
+    reader.CutLine(line.data(), static_cast<long>(line.size()), 1, row);
+    std::lock_guard<std::mutex> lock(mutex);
+    handed.emplace_back(i, row.GetData(1));
+    handed.emplace_back(i + 1, row.GetData(2));
+    ready.notify_one();
+  }
+  reader2.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 namespace
