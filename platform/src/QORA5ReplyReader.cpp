@@ -1329,23 +1329,23 @@ inline bool QORA5ReplyReader::_CutShortList(Scanner& ioScan, long& ioPos, int iF
   const long close = first + __builtin_ctzll(others);
   if (line[close] != '}' || close == first || (close + 1 != end && line[close + 1] != ','))
     return false;
-  const uint64_t commas = (ioScan.commas >> from) & ((uint64_t(1) << (close - first)) - 1);
-  const int count = PopCount(commas) + 1;
+  // The ends of the items: the separators before the closing brace, and it.
+  const uint64_t closing = uint64_t(1) << (close - first);
+  const uint64_t ends = ((ioScan.commas >> from) & (closing - 1)) | closing;
+  const int count = PopCount(ends);
   const bool ints = iColumn.shortList == ShortInt;
   int values[64];
   if (ints)
   {
     long itemStart = first;
     int n = 0;
-    for (uint64_t rest = commas;; rest &= rest - 1)
+    for (uint64_t rest = ends; rest; rest &= rest - 1)
     {
-      const long at = rest ? first + __builtin_ctzll(rest) : close;
+      const long at = first + __builtin_ctzll(rest);
       if (at == itemStart || !ParseInt32At(line, itemStart, at - itemStart, values[n]))
         return false; // the general way records the leaf's error
       ++n;
       itemStart = at + 1;
-      if (!rest)
-        break;
     }
   }
   QOROmxAny* kept = ioRow.KeptList(iField);
@@ -1355,11 +1355,11 @@ inline bool QORA5ReplyReader::_CutShortList(Scanner& ioScan, long& ioPos, int iF
   else
   {
     long itemStart = first;
-    uint64_t rest = commas;
+    uint64_t rest = ends;
     value.MakeTextListInPlace(
       iColumn.kind, count,
       [&](int) {
-        const long at = rest ? first + __builtin_ctzll(rest) : close;
+        const long at = first + __builtin_ctzll(rest);
         const std::string_view text(line + itemStart, static_cast<size_t>(at - itemStart));
         itemStart = at + 1;
         rest &= rest - 1;
