@@ -1332,22 +1332,23 @@ inline bool QORA5ReplyReader::_CutShortList(Scanner& ioScan, long& ioPos, int iF
   // The ends of the items: the separators before the closing brace, and it.
   const uint64_t closing = uint64_t(1) << (close - first);
   const uint64_t ends = ((ioScan.commas >> from) & (closing - 1)) | closing;
-  const int count = PopCount(ends);
   const bool ints = iColumn.shortList == ShortInt;
   int values[64];
+  int count = 0;
   if (ints)
   {
     long itemStart = first;
-    int n = 0;
     for (uint64_t rest = ends; rest; rest &= rest - 1)
     {
       const long at = first + __builtin_ctzll(rest);
-      if (at == itemStart || !ParseInt32At(line, itemStart, at - itemStart, values[n]))
+      if (at == itemStart || !ParseInt32At(line, itemStart, at - itemStart, values[count]))
         return false; // the general way records the leaf's error
-      ++n;
+      ++count;
       itemStart = at + 1;
     }
   }
+  else
+    count = PopCount(ends);
   QOROmxAny* kept = ioRow.KeptList(iField);
   QOROmxAny& value = ioRow.Data().emplace_back();
   if (ints)
