@@ -269,7 +269,8 @@ public:
   // As ReleaseAll, but a value that is a short list held by nobody else, none of whose items
   // held a reference, moves to ioKept[i] instead, for the block to be made again in place
   // (MakeIntList, MakeTextListInPlace) without going back to the pool; what ioKept[i] held
-  // before is released.
+  // before is then released. (A list kept for a field whose next values are not such lists
+  // stays until the field is one again, or ioKept is destroyed.)
   static void ReleaseAllKeeping(QOROmxAny* ioValues, size_t iCount, QOROmxAny* ioKept);
   // iIsList 1: an empty list of the kind; 0: a single value holding the kind's default (0,
   // false, "", the null UUID, a null object). iDefault 11 (omx_void) asks for that default.
@@ -396,6 +397,7 @@ private:
   // Called only from the platform's own code.
   QORPLATFORM_INTERNAL void _SetTextSlow(std::string_view iText);
   QORPLATFORM_INTERNAL inline void _ReleaseAndClearForm();
+  QORPLATFORM_INTERNAL static inline bool _KeepList(QOROmxAny& ioValue, QOROmxAny& ioKept);
   QORPLATFORM_INTERNAL static inline void _ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue);
   QORPLATFORM_INTERNAL static void _DestroyPayload(QOROmxAnyPayload* p);
   QORPLATFORM_INTERNAL static inline void _FreePayload(QOROmxAnyPayload* p);

@@ -10,7 +10,7 @@ namespace QORPlatformInternal
 {
 // The 16 bytes of the 32 hexadecimal digits (either case) at iText, which must hold 32
 // readable bytes. False, with oBytes unspecified, when one of them is not a digit.
-inline bool DecodeHex32(const char* iText, unsigned char* oBytes)
+inline __attribute__((always_inline)) bool DecodeHex32(const char* iText, unsigned char* oBytes)
 {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();

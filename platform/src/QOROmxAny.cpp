@@ -264,32 +264,38 @@ namespace
 constexpr int KeptListCapacity = 64;
 } // namespace
 
+// A list held only here (the acquiring load sees the writes of the holders that let it go),
+// whose items hold no reference and which has no object room: nothing of it needs a release,
+// and its block can be made again in place. What ioKept held before is released.
+inline bool QOROmxAny::_KeepList(QOROmxAny& ioValue, QOROmxAny& ioKept)
+{
+  const QOROmxAnyPayload* p = ioValue._u.payload;
+  if ((p->forms & _FormFirstCounted) || p->tail != 0 || p->capacity > KeptListCapacity ||
+      p->refs.load(std::memory_order_acquire) != 1)
+    return false;
+  if (ioKept._form >= _FormFirstCounted)
+    ioKept._ReleaseAndClearForm(); // not made again since it was kept
+  std::memcpy(static_cast<void*>(&ioKept), static_cast<const void*>(&ioValue), sizeof(QOROmxAny));
+  ioValue._Clear();
+  return true;
+}
+
 void QOROmxAny::ReleaseAllKeeping(QOROmxAny* ioValues, size_t iCount, QOROmxAny* ioKept)
 {
-  for (size_t i = 0; i < iCount; ++i)
+  QOROmxAny* v = ioValues;
+  QOROmxAny* end = v + iCount;
+  QOROmxAny* kept = ioKept;
+  for (; end - v >= 4; v += 4, kept += 4)
   {
-    QOROmxAny& v = ioValues[i];
-    QOROmxAny& kept = ioKept[i];
-    if (kept._form >= _FormFirstCounted)
-      kept._ReleaseAndClearForm(); // not made again in the row before
-    const unsigned char form = v._form;
-    if (form < _FormFirstCounted)
+    if (!((v[0]._form | v[1]._form | v[2]._form | v[3]._form) & _FormFirstCounted))
       continue;
-    if (form == _FormList)
-    {
-      // Held only here (the acquiring load sees the writes of the holders that let it go),
-      // items without references, no object room: nothing of it needs a release.
-      const QOROmxAnyPayload* p = v._u.payload;
-      if (!(p->forms & _FormFirstCounted) && p->tail == 0 && p->capacity <= KeptListCapacity &&
-          p->refs.load(std::memory_order_acquire) == 1)
-      {
-        std::memcpy(static_cast<void*>(&kept), static_cast<const void*>(&v), sizeof(QOROmxAny));
-        v._Clear();
-        continue;
-      }
-    }
-    v._ReleaseAndClearForm();
+    for (int k = 0; k < 4; ++k)
+      if (v[k]._form & _FormFirstCounted && !(v[k]._form == _FormList && _KeepList(v[k], kept[k])))
+        v[k]._ReleaseAndClearForm();
   }
+  for (; v != end; ++v, ++kept)
+    if (v->_form & _FormFirstCounted && !(v->_form == _FormList && _KeepList(*v, *kept)))
+      v->_ReleaseAndClearForm();
 }
 
 void QOROmxAny::_ReleaseSlow()
