@@ -275,6 +275,43 @@ TEST(ReplyReader, RowSettingsExpandRootAndKeyValues)
   EXPECT_EQ(rows[0].GetStatus(), S_OK);
 }
 
+// A reused row keeps the reader's block from row to row: a change made to it on one row (a
+// processor may write the row's block) is gone on the next and never reaches the reader's;
+// a reader without key values leaves the row without them.
+TEST(ReplyReader, ReusedRowGetsTheReadersKeyValuesBackOnEveryRow)
+{
+  const QOROmxKeyString mode = QOROmxKeyString::put("mode");
+  auto modeOf = [&](const QOROmxKeyValueBlock& iBlock) {
+    QOROmxAny v;
+    return iBlock.GetValue(mode, v) == S_OK ? Show(v) : std::string("none");
+  };
+  QOROmxArray<QORA5::FieldDescription> columns = Columns({QORA5::FieldDescription("n", QORA5::FieldInt)});
+  QORA5ReplyReader reader(columns);
+  QOROmxKeyValueBlock block;
+  block.SetValue(mode, QOROmxAny(3));
+  reader.SetKeyValueBlock(block);
+  const std::string reply = "1\n2\n" + std::string(40, '9') + "\n4\n";
+  QORA5ReplyTextInput text(reply);
+  reader.SetInput(&text);
+  reader.SetMaxLineLength(20);
+  QORA5::CsvRow row;
+  for (int i = 0; i < 4; ++i)
+  {
+    ASSERT_EQ(reader.ReadRow(row), S_OK) << i;
+    EXPECT_EQ(modeOf(row.GetKeyValueBlock()), "3") << "row " << i; // the overlong row too
+    row.GetKeyValueBlock().SetValue(mode, QOROmxAny(9));
+    EXPECT_EQ(modeOf(row.GetKeyValueBlock()), "9");
+  }
+  EXPECT_EQ(modeOf(block), "3");
+
+  QORA5ReplyReader plain(columns);
+  QORA5ReplyTextInput more("5\n");
+  plain.SetInput(&more);
+  ASSERT_EQ(plain.ReadRow(row), S_OK);
+  EXPECT_EQ(modeOf(row.GetKeyValueBlock()), "none");
+  EXPECT_EQ(row.GetKeyValueBlock().Size(), 0);
+}
+
 TEST(ReplyReader, OverlongLineBecomesAnEmptyRowWithAnError)
 {
   QORA5ReplyReader reader(Columns({QORA5::FieldDescription("s", QORA5::FieldText)}));

@@ -187,6 +187,9 @@ public:
   // rows of late needed (the room of an outlier row is given back). A field's short list that
   // nothing else holds is kept for the same field of the next row (KeptList).
   void Reset();
+  // Reset, the row then holding iKeyValues: a row that holds that block already keeps it
+  // without writing its count, which the readers of many threads share.
+  void Reset(const QOROmxKeyValueBlock& iKeyValues);
   // The list kept from field iIndex (1-based) of the row before, for the reader to make the
   // field's new list in its block (QOROmxAny::MakeIntList, MakeTextListInPlace); null when the
   // row never had that field.
@@ -197,6 +200,7 @@ public:
   }
 
 private:
+  void _ResetValues();
   std::vector<QOROmxAny> _data;
   HRESULT _status = S_OK;
   QOROmxAny _errors;

@@ -66,6 +66,18 @@ constexpr size_t KeptValueBytes = 64 * 1024;
 
 void CsvRow::Reset()
 {
+  _ResetValues();
+  _keyValues.RemoveAll();
+}
+
+void CsvRow::Reset(const QOROmxKeyValueBlock& iKeyValues)
+{
+  _ResetValues();
+  _keyValues = iKeyValues; // the same block: nothing written
+}
+
+void CsvRow::_ResetValues()
+{
   size_t fields = _data.size();
   if (_kept.lists.size() < fields)
   {
@@ -103,7 +115,6 @@ void CsvRow::Reset()
   _status = S_OK;
   _errors.Unset();
   _errorDetails.clear();
-  _keyValues.RemoveAll();
   _processed.clear();
   _expectedDataSize = 0;
   _physicalId.Unset();

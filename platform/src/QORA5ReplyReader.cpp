@@ -754,12 +754,13 @@ try
 {
   if (iTooLong)
   {
-    ioRow.Reset();
+    if (_hasKeyValues)
+      ioRow.Reset(_keyValues);
+    else
+      ioRow.Reset();
     _currentLine = iLine;
     ioRow.SetLineNumber(iLine);
     ioRow.SetExpectedDataSize(static_cast<int>(_columns.size()));
-    if (_hasKeyValues)
-      ioRow.SetKeyValueBlock(_keyValues);
     _message = "line " + std::to_string(iLine) + ": longer than " + std::to_string(_maxLineLength) +
                " bytes; its fields are not read";
     QORA5::ErrorDetail detail;
@@ -792,12 +793,14 @@ void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine,
 void QORA5ReplyReader::_CutLine(const char* iText, long iLength, long long iLine, QORA5::CsvRow& ioRow)
 try
 {
-  ioRow.Reset();
+  // The block shared by the readers of every thread: a row that holds it keeps it untouched.
+  if (_hasKeyValues)
+    ioRow.Reset(_keyValues);
+  else
+    ioRow.Reset();
   _currentLine = iLine;
   ioRow.SetLineNumber(iLine);
   ioRow.SetExpectedDataSize(static_cast<int>(_columns.size()));
-  if (_hasKeyValues)
-    ioRow.SetKeyValueBlock(_keyValues);
   ioRow.Data().reserve(_columns.size());
   _rowErrors = 0;
   _rowErrorsDropped = 0;
