@@ -1,6 +1,6 @@
 // The decoding pipeline: the same output, in input order, whatever the number of threads and
-// the batch size; rows with errors are counted; a reply cut short by a read error still gives
-// the rows read before.
+// the batch size, and whether the workers read a file's blocks themselves; rows with errors
+// are counted; a reply cut short by a read error still gives the rows read before.
 #include <gtest/gtest.h>
 
 // Built without the decoder (QORTCL_BUILD_TOOLS off), there is nothing to test here.
@@ -8,10 +8,14 @@
 TEST(Decoder, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 #else
 #include "QORTCLDecoder.h"
+#include "QORTCLReplyInput.h"
 #include "test_support.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -191,6 +195,123 @@ TEST(Decoder, ReadErrorKeepsTheRowsReadBefore)
     EXPECT_EQ(result.rows, 2);
     std::fclose(f);
   }
+}
+
+namespace
+{
+// iBytes in a file read from offset iFrom, through the decoder's own input: with more than
+// one thread the workers read it in blocks of iBlockBytes.
+DecodeRun DecodeFile(const QORTCLQuery& iQuery, const std::string& iBytes, int iThreads, long iBlockBytes,
+                     long iMaxLineLength, long iFrom = 0)
+{
+  std::FILE* in = std::tmpfile();
+  std::fwrite(iBytes.data(), 1, iBytes.size(), in);
+  std::fflush(in);
+  ::lseek(::fileno(in), iFrom, SEEK_SET);
+  QORTCLReplyInput input(::fileno(in));
+  QORTCLDecodeOptions options;
+  options.threads = iThreads;
+  options.blockBytes = iBlockBytes;
+  options.maxLineLength = iMaxLineLength;
+  DecodeRun run;
+  std::FILE* f = std::tmpfile();
+  run.hr = QORTCLDecoder::Decode(iQuery, input, f, options, run.result);
+  run.out = ReadFromStartAndClose(f);
+  std::fclose(in);
+  return run;
+}
+} // namespace
+
+// Blocks cut a file's lines as the reader does, wherever their boundaries fall: inside a line,
+// right after an LF, between CR and LF, inside a line longer than a block or than the limit,
+// in a run of empty lines; the line numbers, the first row (the expand root) and the counts
+// are those of one thread.
+TEST(Decoder, BlocksOfAFileGiveTheLinesOfOneThread)
+{
+  const char* const TwoColumns = R"({"columns":[{"name":"a"},{"name":"n","kind":"int"}],
+      "processors":[{"op":"AddAttributeProcessor","subInfo":0,"column":1},
+                    {"op":"AddAttributeProcessor","subInfo":0,"column":2}]})";
+  const char* const ExpandTwoColumns = R"({"expand":true,"columns":[{"name":"a"},{"name":"n","kind":"int"}],
+      "processors":[{"op":"AddAttributeProcessor","subInfo":0,"column":1}]})";
+  QORTCLQuery relations, two, expand;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(RelationQuery, relations, message), S_OK) << message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(TwoColumns, two, message), S_OK) << message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(ExpandTwoColumns, expand, message), S_OK) << message;
+  const std::string bom = "\xEF\xBB\xBF";
+  const long noLimit = QORA5ReplyReader::DefaultMaxLineLength;
+  const std::string longLine = "long," + std::string(90, '7') + "\n";
+  struct Case
+  {
+    const char* name;
+    const QORTCLQuery& query;
+    std::string bytes;
+    long maxLineLength;
+    long from; // offset the file is read from
+  };
+  const Case cases[] = {
+    {"rows with errors", relations, GenerateReply(40), noLimit, 0},
+    {"CRLF, empty lines, a CR alone", two, "a,1\r\nb,2\r\n\r\n\n\r\nc,x\r\n\rd,4\n\n", noLimit, 0},
+    {"no LF at the end", two, "a,1\nb,2\nlast,3", noLimit, 0},
+    {"a CR at the end", two, "a,1\nb,2\r", noLimit, 0},
+    {"a byte order mark", two, bom + "a,1\n" + bom + "b,2\n", noLimit, 0},
+    {"only a byte order mark", two, bom, noLimit, 0},
+    {"empty", two, "", noLimit, 0},
+    {"only LFs", two, "\n\n\r\n\n", noLimit, 0},
+    {"read from inside the file", two, "skipped,1\nx,2\ny,3\n", noLimit, 12},
+    {"lines longer than the limit", two,
+     "a,1\n" + longLine + "b,2\n" + std::string(19, 'x') + "\n" + std::string(20, 'y') + "\r\n" + std::string(21, 'z') +
+       "\n" + std::string(20, 'w') + "\r\r\n" + longLine + longLine + "c,3\n" + std::string(60, 'v'),
+     20, 0},
+    // Longer than a block reads past its end: read on, kept or (over the limit) skipped.
+    {"lines longer than a block's reads", two, "a,1\n" + std::string(20000, 'g') + "\nb,2\n" + std::string(9000, 'h') + "\r\n",
+     noLimit, 0},
+    {"lines longer than the limit and a block's reads", two,
+     "a,1\n" + std::string(10000, 's') + "\nb,2\n" + std::string(10000, 't') + "\r\nc,3\n" + std::string(9000, 'u'), 20, 0},
+    {"a long line at the end", two, "a,1\n" + std::string(300, 'q'), 20, 0},
+    {"the first row after many empty lines", expand, std::string(70, '\n') + "root\nb,2\nc\n", noLimit, 0},
+  };
+  for (const Case& c : cases)
+  {
+    DecodeRun one = DecodeFile(c.query, c.bytes, 1, 0, c.maxLineLength, c.from);
+    // Every boundary in a short reply; around the long lines in a long one.
+    const std::vector<long> shortBlocks = {1, 2, 3, 5, 8, 13, 64, 4096};
+    const std::vector<long> longBlocks = {97, 4096, 6000};
+    for (int threads : {2, 3, 8})
+      for (long block : c.bytes.size() < 4096 ? shortBlocks : longBlocks)
+      {
+        DecodeRun many = DecodeFile(c.query, c.bytes, threads, block, c.maxLineLength, c.from);
+        EXPECT_EQ(many.hr, one.hr) << c.name << ", " << threads << " threads, blocks of " << block;
+        EXPECT_TRUE(many.out == one.out) << c.name << ", " << threads << " threads, blocks of " << block << ":\n"
+                                         << many.out << "\ninstead of\n"
+                                         << one.out;
+        EXPECT_EQ(many.result.rows, one.result.rows) << c.name << ", blocks of " << block;
+        EXPECT_EQ(many.result.rowsWithErrors, one.result.rowsWithErrors) << c.name << ", blocks of " << block;
+        EXPECT_EQ(many.result.bytes, one.result.bytes) << c.name << ", blocks of " << block;
+      }
+  }
+}
+
+// On a larger reply every worker reads blocks, of the usual size and of small ones.
+TEST(Decoder, BlocksOfALargeFileGiveTheOutputOfOneThread)
+{
+  QORTCLQuery query;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(RelationQuery, query, message), S_OK) << message;
+  const std::string reply = GenerateReply(6000);
+  const long noLimit = QORA5ReplyReader::DefaultMaxLineLength;
+  DecodeRun one = DecodeFile(query, reply, 1, 0, noLimit);
+  ASSERT_EQ(one.hr, S_OK);
+  for (int threads : {2, 3, 8})
+    for (long block : {QORTCLDecodeOptions().blockBytes, 4096L, 333L})
+    {
+      DecodeRun many = DecodeFile(query, reply, threads, block, noLimit);
+      EXPECT_EQ(many.hr, S_OK);
+      EXPECT_TRUE(many.out == one.out) << threads << " threads, blocks of " << block;
+      EXPECT_EQ(many.result.rows, one.result.rows);
+      EXPECT_EQ(many.result.rowsWithErrors, one.result.rowsWithErrors);
+      EXPECT_EQ(many.result.bytes, static_cast<long long>(reply.size()));
+    }
 }
 
 // Reply bytes that are not UTF-8 become U+FFFD, so that every line stays valid JSON; control

@@ -3,11 +3,13 @@
 #include "QORTCLJsonLinesWriter.h"
 #include "QORTCLJsonSink.h"
 #include "QORTCLProgress.h"
+#include "QORTCLReplyInput.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -58,6 +60,7 @@ struct Batch
   int count = 0;
   size_t longestLine = 0;
   long long seq = 0;
+  bool firstRow = false;    // its first line is the reply's first row
   long long errors = 0;
   long long written = 0;
   QORTCLJsonLines out;
@@ -65,6 +68,16 @@ struct Batch
   size_t charged = 0;       // bytes counted in flight for it
   bool skipped = false;     // not processed (the run is ending)
   bool outOfMemory = false; // processing it ran out of memory
+
+  // A block of a plain file (BlockReader): its bytes, where its lines are.
+  std::unique_ptr<char[]> block;
+  size_t blockCapacity = 0;
+  long long newlines = 0;   // LFs in the block's own bytes
+  long long end = 0;        // file offset where the bytes it took end
+  bool last = false;        // the text ends in it (or could not be read on)
+  std::string readError;
+
+  const char* Data() const { return block ? block.get() : text.data(); }
 };
 
 // The allocator keeps what an outlier freed for reuse (large blocks then come from its heaps
@@ -100,6 +113,189 @@ bool Stopping(const std::atomic<int>* iStop)
 {
   return iStop && iStop->load(std::memory_order_relaxed) != 0;
 }
+
+// A reply in a plain file, read by the workers themselves (no thread reads for all of them).
+struct PlainFile
+{
+  int fd = -1;
+  long long start = 0;     // offset the input is read from
+  long long textStart = 0; // offset of its text (after a byte order mark)
+  QORTCLReplyInput* input = nullptr;
+};
+
+// Block k of a plain file is its text's bytes [k * size, (k + 1) * size) and owns the lines
+// whose first byte is in them. A worker reads its block with the byte before it (whether a
+// line starts at its first byte) and a little after it (to end its last line; a longer line
+// takes further reads), and cuts its lines as the reader's ReadLine does: LF ends a line, one
+// CR before it is dropped, empty lines are counted but are no rows, a line longer than the
+// limit becomes a row without its text (nothing of it kept past the limit), a last line
+// without LF is a line. Line numbers are counted from the block's first byte; the pipeline
+// adds the LFs of the blocks before, summed in block order as each block is read.
+class BlockReader
+{
+public:
+  BlockReader(const PlainFile& iFile, long iBlockBytes, long iMaxLineLength)
+    : _file(iFile), _blockBytes(iBlockBytes), _maxLine(static_cast<size_t>(iMaxLineLength > 0 ? iMaxLineLength : 1))
+  {
+  }
+
+  const PlainFile& File() const { return _file; }
+
+  // Reads block iIndex into ioBatch; std::bad_alloc when its bytes find no room.
+  void Read(long long iIndex, Batch& ioBatch) const
+  {
+    ioBatch.count = 0;
+    ioBatch.longestLine = 0;
+    ioBatch.lines.clear();
+    ioBatch.newlines = 0;
+    ioBatch.last = false;
+    ioBatch.readError.clear();
+    ioBatch.skipped = ioBatch.outOfMemory = false;
+
+    const long long begin = _file.textStart + iIndex * _blockBytes;
+    const long long from = iIndex == 0 ? begin : begin - 1;
+    const size_t blockEnd = static_cast<size_t>(begin + _blockBytes - from); // in the buffer
+    _Reserve(ioBatch, blockEnd + TailBytes, 0);
+    size_t have = 0;
+    bool eof = _ReadAt(ioBatch, from, have, blockEnd + TailBytes);
+
+    long long relLine = 0; // LFs of the block before the line in hand
+    size_t at = 0;         // where the line in hand starts
+    if (iIndex > 0)
+    {
+      const char* buf = ioBatch.block.get();
+      const void* lf = std::memchr(buf, '\n', std::min(have, blockEnd));
+      at = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buf) + 1 : blockEnd;
+      if (lf && at > 1)
+        relLine = ioBatch.newlines = 1;
+    }
+    bool ranToEnd = false; // the block's last line ended with the text
+    while (at < blockEnd && at < have)
+    {
+      size_t scan = at;
+      size_t lineEnd = 0; // the line's LF, or the end of the text
+      bool tooLong = false;
+      for (;;)
+      {
+        const char* buf = ioBatch.block.get();
+        const void* lf = std::memchr(buf + scan, '\n', have - scan);
+        if (lf)
+        {
+          lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - buf);
+          break;
+        }
+        if (eof)
+        {
+          lineEnd = have;
+          ranToEnd = true;
+          break;
+        }
+        scan = have;
+        // One byte more than the limit may be a CR that the line drops.
+        if (have - at > _maxLine + 1)
+        {
+          tooLong = true;
+          ranToEnd = _SkipLine(ioBatch, from, at, have);
+          lineEnd = have;
+          break;
+        }
+        _Reserve(ioBatch, have + std::max(TailBytes, have - at), have);
+        eof = _ReadAt(ioBatch, from, have, ioBatch.blockCapacity);
+      }
+      size_t length = tooLong ? 0 : lineEnd - at;
+      if (length > 0 && ioBatch.block[lineEnd - 1] == '\r')
+        --length;
+      if (length > _maxLine)
+        tooLong = true;
+      if (length > 0 || tooLong)
+      {
+        ioBatch.lines.push_back(Line{at, tooLong ? 0L : static_cast<long>(length), relLine, tooLong});
+        ioBatch.longestLine = std::max(ioBatch.longestLine, tooLong ? 0 : length);
+      }
+      if (ranToEnd)
+        break;
+      if (lineEnd < blockEnd)
+        ++ioBatch.newlines;
+      ++relLine;
+      at = lineEnd + 1;
+    }
+    ioBatch.count = static_cast<int>(ioBatch.lines.size());
+    ioBatch.last = (eof && have <= blockEnd) || ranToEnd;
+    ioBatch.end = ioBatch.last ? from + static_cast<long long>(have) : begin + _blockBytes;
+    if (!ioBatch.readError.empty())
+    {
+      ioBatch.last = true;
+      ioBatch.end = from + static_cast<long long>(have);
+    }
+  }
+
+private:
+  static constexpr size_t TailBytes = 4 << 10;
+
+  // Room for iSize bytes, the first iKeep of those held kept.
+  static void _Reserve(Batch& ioBatch, size_t iSize, size_t iKeep)
+  {
+    if (ioBatch.blockCapacity >= iSize)
+      return;
+    std::unique_ptr<char[]> bigger(new char[iSize]);
+    if (iKeep)
+      std::memcpy(bigger.get(), ioBatch.block.get(), iKeep);
+    ioBatch.block = std::move(bigger);
+    ioBatch.blockCapacity = iSize;
+  }
+
+  // Reads the file from iFrom + ioHave into the buffer until it holds iUpTo bytes; true at the
+  // end of the file or on a read error (then ioBatch.readError says why).
+  bool _ReadAt(Batch& ioBatch, long long iFrom, size_t& ioHave, size_t iUpTo) const
+  {
+    while (ioHave < iUpTo)
+    {
+      ssize_t n = ::pread(_file.fd, ioBatch.block.get() + ioHave, iUpTo - ioHave,
+                          static_cast<off_t>(iFrom + static_cast<long long>(ioHave)));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+      {
+        ioBatch.readError = std::strerror(errno);
+        return true;
+      }
+      if (n == 0)
+        return true;
+      ioHave += static_cast<size_t>(n);
+    }
+    return false;
+  }
+
+  // Reads on to the end of the overlong line that starts at iAt, over its bytes (none of it
+  // is kept); ioHave: the buffer's end, then where the line's LF (or the text) ends. True when
+  // the text ended first.
+  bool _SkipLine(Batch& ioBatch, long long iFrom, size_t iAt, size_t& ioHave) const
+  {
+    long long pos = iFrom + static_cast<long long>(ioHave);
+    for (;;)
+    {
+      size_t got = iAt;
+      const bool eof = _ReadAt(ioBatch, pos - static_cast<long long>(iAt), got, ioBatch.blockCapacity);
+      const char* buf = ioBatch.block.get();
+      const void* lf = std::memchr(buf + iAt, '\n', got - iAt);
+      if (lf)
+      {
+        ioHave = static_cast<size_t>(pos - iFrom) + static_cast<size_t>(static_cast<const char*>(lf) - (buf + iAt));
+        return false;
+      }
+      pos += static_cast<long long>(got - iAt);
+      if (eof)
+      {
+        ioHave = static_cast<size_t>(pos - iFrom);
+        return true;
+      }
+    }
+  }
+
+  PlainFile _file;
+  long long _blockBytes;
+  size_t _maxLine;
+};
 
 // Hands the reply's lines to batches. A line that does not fit in the batch being filled is
 // kept (it stays in the reader's buffer, which no other call touches meanwhile) for the next.
@@ -193,7 +389,7 @@ private:
 class RowTools
 {
 public:
-  explicit RowTools(const QORTCLQuery& iQuery) : _query(iQuery) { Renew(); }
+  RowTools(const QORTCLQuery& iQuery, long iMaxLineLength) : _query(iQuery), _maxLineLength(iMaxLineLength) { Renew(); }
 
   void Renew()
   {
@@ -202,6 +398,8 @@ public:
     cutter.reset(new QORA5ReplyReader(_query.definition->GetColumns()));
     cutter->SetExpandQuery(_query.expand);
     cutter->SetKeyValueBlock(_query.keyValues);
+    // The limit names itself in the error of an overlong line.
+    cutter->SetMaxLineLength(_maxLineLength);
     writer.reset(new QORTCLJsonLinesWriter(*_query.definition, _query.ProcessorNames()));
   }
 
@@ -210,6 +408,7 @@ public:
 
 private:
   const QORTCLQuery& _query;
+  long _maxLineLength;
 };
 
 // What the rows of a run of lines gave: their counts and the error texts.
@@ -283,8 +482,8 @@ void ProcessBatch(const QORA5TCLCsvRowDefinition_TS& iDef, RowTools& ioTools, Ba
   for (int i = 0; i < ioBatch.count; ++i)
   {
     const Line& line = ioBatch.lines[static_cast<size_t>(i)];
-    ProcessLine(iDef, ioTools, ioBatch.text.data() + line.offset, line.length, line.line, line.tooLong,
-                ioBatch.seq == 0 && i == 0, iOptions, ioBatch.out, counts, ioBatch.tally);
+    ProcessLine(iDef, ioTools, ioBatch.Data() + line.offset, line.length, line.line, line.tooLong,
+                ioBatch.firstRow && i == 0, iOptions, ioBatch.out, counts, ioBatch.tally);
   }
   ioBatch.errors = counts.errors;
   ioBatch.written = counts.written;
@@ -380,7 +579,7 @@ void DecodeOnOneThread(const QORTCLQuery& iQuery, LineSource& ioSource, std::FIL
   OutputStream output(iOut);
   try
   {
-    RowTools tools(iQuery);
+    RowTools tools(iQuery, iOptions.maxLineLength);
     const QORA5TCLCsvRowDefinition_TS& def = *iQuery.definition;
     const size_t perLineByte = static_cast<size_t>(std::max(iOptions.rowBytesPerLineByte, 0));
     const int runRows = Batch().capacity; // on one thread larger runs only cost memory
@@ -455,12 +654,18 @@ private:
 class Pipeline
 {
 public:
+  // iBlocks: the workers read the reply's blocks themselves; the output thread then shows the
+  // progress (ioProgress, iPosition) and counts the text taken into ioTaken.
   Pipeline(const QORTCLQuery& iQuery, const QORTCLDecodeOptions& iOptions, std::FILE* iOut,
-           QORTCLDecodeResult& oResult)
+           QORTCLDecodeResult& oResult, const BlockReader* iBlocks = nullptr, QORTCLProgress* ioProgress = nullptr,
+           const std::function<long long()>* iPosition = nullptr, std::atomic<long long>* ioTaken = nullptr)
     : _query(iQuery), _def(*iQuery.definition), _options(iOptions), _out(iOut), _result(oResult),
-      _budget(iOptions.memoryBudget > 0 ? iOptions.memoryBudget : 1)
+      _budget(iOptions.memoryBudget > 0 ? iOptions.memoryBudget : 1), _blocks(iBlocks), _progress(ioProgress),
+      _position(iPosition), _taken(ioTaken)
   {
-    int nbBatches = iOptions.threads * 2 + 2;
+    // Blocks are written in order: with a few per worker, the others go on while one takes
+    // longer over its block.
+    int nbBatches = iBlocks ? iOptions.threads * 3 : iOptions.threads * 2 + 2;
     _batches.resize(static_cast<size_t>(nbBatches));
     for (auto& b : _batches)
     {
@@ -489,7 +694,12 @@ public:
     {
       try
       {
-        _workers.emplace_back([this] { _Work(); });
+        _workers.emplace_back([this] {
+          if (_blocks)
+            _WorkBlocks();
+          else
+            _Work();
+        });
       }
       catch (const std::exception&) // std::system_error, std::bad_alloc
       {
@@ -508,6 +718,12 @@ public:
 
   void Run(LineSource& ioSource, QORTCLProgress& ioProgress, const std::function<long long()>& iPosition)
   {
+    if (_blocks)
+    {
+      // The workers read; this thread only takes the signals.
+      _output.join();
+      return;
+    }
     long long seq = 0;
     for (bool more = true; more;)
     {
@@ -542,6 +758,7 @@ public:
         continue;
       }
       batch->seq = seq++;
+      batch->firstRow = batch->seq == 0;
       {
         std::lock_guard<std::mutex> lock(_mutex);
         batch->charged = static_cast<size_t>(_Cost(batch->text.size(), batch->longestLine));
@@ -573,16 +790,35 @@ private:
     _result.peakBytesInFlight = std::max(_result.peakBytesInFlight, _inFlight);
   }
 
+  // Ends the run: nothing more is read or processed.
+  void _Abort()
+  {
+    _abort = true;
+    if (_blocks)
+      _EndClaims();
+  }
+
+  // No block is taken after the ones taken so far.
+  void _EndClaims()
+  {
+    _ended = true;
+    if (_lastSeq < 0)
+      _lastSeq = _claimed;
+  }
+
   void _StopThreads()
   {
     {
       std::lock_guard<std::mutex> lock(_mutex);
       _stop = true;
+      if (_blocks)
+        _EndClaims();
       if (_lastSeq < 0)
         _lastSeq = 0;
     }
     _workCv.notify_all();
     _doneCv.notify_all();
+    _freeCv.notify_all();
     for (auto& t : _workers)
       t.join();
     _workers.clear();
@@ -590,16 +826,21 @@ private:
       _output.join();
   }
 
-  void _Work()
+  std::unique_ptr<RowTools> _MakeTools() const
   {
-    std::unique_ptr<RowTools> tools;
     try
     {
-      tools.reset(new RowTools(_query));
+      return std::unique_ptr<RowTools>(new RowTools(_query, _options.maxLineLength));
     }
     catch (const std::bad_alloc&)
     {
+      return nullptr;
     }
+  }
+
+  void _Work()
+  {
+    std::unique_ptr<RowTools> tools = _MakeTools();
     for (;;)
     {
       Batch* batch = nullptr;
@@ -613,39 +854,118 @@ private:
         _work.pop_front();
         skip = _abort;
       }
-      if (skip)
-        batch->skipped = true;
-      else if (!tools)
-        batch->outOfMemory = true;
-      else
-      {
-        try
-        {
-          ProcessBatch(_def, *tools, *batch, _options);
-        }
-        catch (const std::bad_alloc&)
-        {
-          batch->outOfMemory = true;
-        }
-      }
-      // Once handed on, the batch may be written and filled again at once: nothing of it is
-      // read after that.
-      bool outOfMemory = batch->outOfMemory;
-      {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (outOfMemory)
-          _abort = true;
-        else if (!batch->skipped)
-        {
-          batch->charged += batch->out.size;
-          _Charge(static_cast<long long>(batch->out.size));
-        }
-        _done[batch->seq] = batch;
-      }
-      _doneCv.notify_all();
-      if (outOfMemory)
-        _freeCv.notify_all();
+      _Process(*batch, tools.get(), skip);
     }
+  }
+
+  // A worker that reads its own blocks: takes the next one (in order, within the budget),
+  // reads and cuts it, waits for the blocks before to be counted for its line numbers (they
+  // are read at about the same time, so the wait is short), then processes it.
+  void _WorkBlocks()
+  {
+    std::unique_ptr<RowTools> tools = _MakeTools();
+    const long long estimate = _Cost(static_cast<size_t>(_options.blockBytes), 0);
+    for (;;)
+    {
+      Batch* batch = nullptr;
+      long long index = 0;
+      bool skip = false;
+      {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _freeCv.wait(lock, [&] {
+          return _ended || (!_free.empty() && (_inFlight == 0 || _inFlight + estimate <= _budget));
+        });
+        if (!_ended && Stopping(_options.stop))
+          _EndClaims();
+        if (_ended)
+        {
+          lock.unlock();
+          _freeCv.notify_all();
+          _doneCv.notify_all();
+          return;
+        }
+        batch = _free.front();
+        _free.pop_front();
+        index = _claimed++;
+        batch->seq = index;
+        batch->charged = static_cast<size_t>(estimate);
+        _Charge(estimate);
+      }
+      try
+      {
+        _blocks->Read(index, *batch);
+      }
+      catch (const std::bad_alloc&)
+      {
+        batch->outOfMemory = true;
+        batch->lines.clear();
+        batch->count = 0;
+        batch->newlines = 0;
+      }
+      long long base = 0;
+      bool ends = batch->last || batch->outOfMemory;
+      {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _chainCv.wait(lock, [&] { return _chainNext == index; });
+        base = _chainLines;
+        batch->firstRow = !_chainRows && batch->count > 0;
+        _chainLines += batch->newlines;
+        _chainRows = _chainRows || batch->count > 0;
+        ++_chainNext;
+        const long long cost = _Cost(batch->blockCapacity, batch->longestLine);
+        _Charge(cost - static_cast<long long>(batch->charged));
+        batch->charged = static_cast<size_t>(cost);
+        if (ends)
+          _EndClaims();
+        skip = _abort;
+      }
+      _chainCv.notify_all();
+      if (ends)
+      {
+        _freeCv.notify_all();
+        _doneCv.notify_all();
+      }
+      for (Line& line : batch->lines)
+        line.line += base + 1;
+      _Process(*batch, tools.get(), skip);
+    }
+  }
+
+  // Processes a batch taken (unless iSkip: the run is ending) and hands it to the output.
+  void _Process(Batch& ioBatch, RowTools* ioTools, bool iSkip)
+  {
+    if (iSkip)
+      ioBatch.skipped = true;
+    else if (!ioTools)
+      ioBatch.outOfMemory = true;
+    else if (!ioBatch.outOfMemory)
+    {
+      try
+      {
+        ProcessBatch(_def, *ioTools, ioBatch, _options);
+      }
+      catch (const std::bad_alloc&)
+      {
+        ioBatch.outOfMemory = true;
+      }
+    }
+    // Once handed on, the batch may be written and filled again at once: nothing of it is
+    // read after that.
+    bool outOfMemory = ioBatch.outOfMemory;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      if (outOfMemory)
+        _Abort();
+      else if (!ioBatch.skipped)
+      {
+        ioBatch.charged += ioBatch.out.size;
+        _Charge(static_cast<long long>(ioBatch.out.size));
+      }
+      _done[ioBatch.seq] = &ioBatch;
+    }
+    _doneCv.notify_all();
+    if (outOfMemory)
+      _freeCv.notify_all();
   }
 
   void _Output()
@@ -689,10 +1009,18 @@ private:
         _written.store(_result.rows, std::memory_order_relaxed);
         if (writeFailed || outOfMemory)
           writing = false;
+        if (_blocks)
+          _BlockWritten(*batch, writing);
       }
       // The lines are done with too: an outlier's buffer goes now, not when the batch is reused.
       ClearBuffer(batch->out);
       ClearBuffer(batch->text);
+      if (batch->blockCapacity > KeepBytes)
+      {
+        batch->block.reset();
+        batch->blockCapacity = 0;
+        GiveBack();
+      }
       batch->tally.Clear();
       ++next;
       {
@@ -704,12 +1032,12 @@ private:
         {
           _result.writeFailed = true;
           _result.writeError = output.GetError();
-          _abort = true;
+          _Abort();
         }
         if (outOfMemory)
         {
           _result.outOfMemory = true;
-          _abort = true;
+          _Abort();
         }
       }
       _freeCv.notify_one();
@@ -723,12 +1051,36 @@ private:
     }
   }
 
+  // After a block was written: the text taken, the progress; after the block where the text
+  // ends (or could not be read on), nothing more is written.
+  void _BlockWritten(const Batch& iBatch, bool& ioWriting)
+  {
+    const PlainFile& file = _blocks->File();
+    _taken->store(iBatch.end - file.textStart, std::memory_order_relaxed);
+    if (file.input)
+      file.input->SetPlainBytesTaken(iBatch.end - file.start);
+    if (iBatch.last)
+    {
+      ioWriting = false;
+      if (!iBatch.readError.empty())
+      {
+        _result.readFailed = true;
+        _result.readError = iBatch.readError;
+      }
+    }
+    _progress->Tick(_result.rows, (*_position)());
+  }
+
   const QORTCLQuery& _query;
   const QORA5TCLCsvRowDefinition_TS& _def;
   const QORTCLDecodeOptions& _options;
   std::FILE* _out;
   QORTCLDecodeResult& _result;
   long long _budget;
+  const BlockReader* _blocks;
+  QORTCLProgress* _progress;
+  const std::function<long long()>* _position;
+  std::atomic<long long>* _taken;
   std::vector<std::unique_ptr<Batch>> _batches;
   std::vector<std::thread> _workers;
   std::thread _output;
@@ -741,6 +1093,14 @@ private:
   long long _lastSeq = -1;
   bool _stop = false;
   bool _abort = false; // the run is ending: read and process no more
+  // Reading blocks: how many were taken, whether no more are, and the sum of the LFs of the
+  // blocks before _chainNext (and whether they held a row).
+  std::condition_variable _chainCv;
+  long long _claimed = 0;
+  bool _ended = false;
+  long long _chainNext = 0;
+  long long _chainLines = 0;
+  bool _chainRows = false;
 };
 } // namespace
 
@@ -753,9 +1113,20 @@ HRESULT QORTCLDecoder::Decode(const QORTCLQuery& iQuery, QORA5ReplyInput& iInput
   QORA5ReplyReader reader(def.GetColumns());
   reader.SetExpandQuery(iQuery.expand);
   reader.SetKeyValueBlock(iQuery.keyValues);
+  reader.SetMaxLineLength(iOptions.maxLineLength);
   reader.SetInput(&iInput);
+  // A plain file is read by the workers, block by block (BlockReader); anything else (a pipe,
+  // a capture, a text in memory) by this thread, line by line.
+  PlainFile file;
+  file.input = dynamic_cast<QORTCLReplyInput*>(&iInput);
+  const bool blocks = iOptions.threads > 1 && iOptions.blockBytes > 0 && file.input &&
+                      file.input->GetPlainFile(file.fd, file.start, file.textStart);
+  bool readBlocks = false;
+  std::atomic<long long> taken{0}; // the text the blocks written took
   std::function<long long()> position = iOptions.inputPosition;
-  if (!position)
+  if (!position && blocks)
+    position = [&taken] { return taken.load(std::memory_order_relaxed); };
+  else if (!position)
     position = [&reader] { return reader.GetBytesRead(); };
   QORTCLProgress progress(iOptions.progress, iOptions.progressTerminal, iOptions.inputSize);
   LineSource source(reader, iOptions.stop);
@@ -765,9 +1136,13 @@ HRESULT QORTCLDecoder::Decode(const QORTCLQuery& iQuery, QORA5ReplyInput& iInput
   {
     try
     {
-      Pipeline pipeline(iQuery, iOptions, iOut, oResult);
+      std::unique_ptr<BlockReader> blockReader;
+      if (blocks)
+        blockReader.reset(new BlockReader(file, iOptions.blockBytes, iOptions.maxLineLength));
+      Pipeline pipeline(iQuery, iOptions, iOut, oResult, blockReader.get(), &progress, &position, &taken);
       if (pipeline.Start())
       {
+        readBlocks = blocks;
         oResult.threads = pipeline.GetThreads();
         pipeline.Run(source, progress, position);
         done = true;
@@ -786,7 +1161,7 @@ HRESULT QORTCLDecoder::Decode(const QORTCLQuery& iQuery, QORA5ReplyInput& iInput
     DecodeOnOneThread(iQuery, source, iOut, iOptions, progress, position, oResult);
   }
 
-  oResult.bytes = reader.GetBytesRead();
+  oResult.bytes = readBlocks ? taken.load() : reader.GetBytesRead();
   if (iOptions.stop)
     oResult.stopped = iOptions.stop->load();
   oResult.seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -23,6 +23,12 @@ struct QORTCLDecodeOptions
   // always let through, however large its line.
   long long memoryBudget = 256LL << 20;
   int rowBytesPerLineByte = 64;
+  // With more than one thread a plain file (QORTCLReplyInput::GetPlainFile) is read by the
+  // workers themselves, in blocks of this many bytes (a block, its rows and their output stay
+  // in a core's cache); 0: by the calling thread, line by line.
+  long blockBytes = 256L << 10;
+  // Lines longer than this (a final CR not counted) become rows with an error.
+  long maxLineLength = QORA5ReplyReader::DefaultMaxLineLength;
   bool errorsOnly = false; // write only the rows that carry an error
   bool tallyErrors = false; // count the error texts into QORTCLDecodeResult::errorTexts
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -250,4 +251,32 @@ long QORTCLReplyInput::Read(char* oBuffer, long iSize)
     return static_cast<long>(n);
   }
   return _Produce(oBuffer, iSize);
+}
+
+bool QORTCLReplyInput::GetPlainFile(int& oFd, long long& oStart, long long& oTextStart) const
+{
+  if (_format != _Format::Unknown || _rawBytes != 0 || _failed)
+    return false;
+  struct stat st;
+  if (::fstat(_fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  off_t start = ::lseek(_fd, 0, SEEK_CUR);
+  if (start < 0)
+    return false;
+  unsigned char head[sizeof(ZstdMagic)];
+  ssize_t n;
+  do
+    n = ::pread(_fd, head, sizeof(head), start);
+  while (n < 0 && errno == EINTR);
+  if (n < 0)
+    return false; // Read reports the error
+  const size_t got = static_cast<size_t>(n);
+  if ((got >= sizeof(GzipMagic) && std::memcmp(head, GzipMagic, sizeof(GzipMagic)) == 0) ||
+      (got >= sizeof(ZstdMagic) && std::memcmp(head, ZstdMagic, sizeof(ZstdMagic)) == 0))
+    return false;
+  const bool bom = got >= sizeof(Utf8Bom) && std::memcmp(head, Utf8Bom, sizeof(Utf8Bom)) == 0;
+  oFd = _fd;
+  oStart = static_cast<long long>(start);
+  oTextStart = oStart + (bom ? static_cast<long long>(sizeof(Utf8Bom)) : 0);
+  return true;
 }

@@ -32,6 +32,14 @@ public:
   const std::string& GetError() const { return _error; }
   bool WasStopped() const { return _stopped; }
 
+  // For a regular file of plain text not read yet: its descriptor, the offset it is read from
+  // and where its text starts (after a byte order mark), so that threads can read blocks of it
+  // at their offsets. False for a pipe, a terminal, a capture or an input already read from;
+  // nothing is consumed either way.
+  bool GetPlainFile(int& oFd, long long& oStart, long long& oTextStart) const;
+  // The bytes of such a file taken by those threads, for GetRawBytes.
+  void SetPlainBytesTaken(long long iBytes) { _rawBytes = iBytes; }
+
 private:
   enum class _Format { Unknown, Text, Gzip, Zstd };
 
