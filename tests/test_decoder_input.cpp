@@ -143,6 +143,56 @@ TEST(DecoderInput, CompressedCapturesReadAsThePlainText)
     }
 }
 
+// Only a regular file of plain text, not read from yet, is handed to the workers to read in
+// blocks; its text starts after a byte order mark.
+TEST(DecoderInput, OnlyAPlainFileIsReadInBlocks)
+{
+  const std::string text = SampleText();
+  struct Case
+  {
+    const char* name;
+    std::string bytes;
+    bool plain;
+    long long textStart;
+  };
+  const Case cases[] = {
+    {"plain", text, true, 0},
+    {"BOM at the start", "\xEF\xBB\xBF" + text, true, 3},
+    {"empty", "", true, 0},
+    {"gzip", Gzip(text), false, 0},
+    {"zstd", Zstd(text), false, 0},
+  };
+  for (const Case& c : cases)
+  {
+    TempFd fd(c.bytes);
+    QORTCLReplyInput input(fd.Get());
+    int plainFd = -1;
+    long long start = -1, textStart = -1;
+    EXPECT_EQ(input.GetPlainFile(plainFd, start, textStart), c.plain) << c.name;
+    if (c.plain)
+    {
+      EXPECT_EQ(plainFd, fd.Get()) << c.name;
+      EXPECT_EQ(start, 0) << c.name;
+      EXPECT_EQ(textStart, c.textStart) << c.name;
+    }
+  }
+  // Once read from, or through a pipe, the input is read by one thread.
+  TempFd fd(text);
+  QORTCLReplyInput read(fd.Get());
+  char buffer[16];
+  ASSERT_GT(read.Read(buffer, sizeof(buffer)), 0);
+  int plainFd;
+  long long start, textStart;
+  EXPECT_FALSE(read.GetPlainFile(plainFd, start, textStart));
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ASSERT_EQ(::write(pipeFds[1], "a,1\n", 4), 4);
+  QORTCLReplyInput piped(pipeFds[0]);
+  EXPECT_FALSE(piped.GetPlainFile(plainFd, start, textStart));
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+}
+
 TEST(DecoderInput, CutOrCorruptCapturesAreReported)
 {
   const std::string text = SampleText();
@@ -278,25 +328,32 @@ TEST(DecoderBounds, TheBudgetBoundsTheBytesInFlightAndKeepsTheOutput)
   ASSERT_EQ(reference.result.rows, 3003);
 
   const long long bigLine = (5LL << 20) + 2;
-  for (long long budget : {1LL, 400LL << 20, 256LL << 20})
-  {
-    QORTCLDecodeOptions options;
-    options.threads = 4;
-    options.batchRows = 64;
-    options.memoryBudget = budget;
-    QORA5ReplyTextInput input(reply);
-    DecodeRun run = DecodeText(input, options);
-    EXPECT_EQ(run.hr, S_OK) << budget;
-    EXPECT_TRUE(run.out == reference.out) << "budget " << budget;
-    // Reading waits while the budget is spent: with none, one batch at a time is in flight
-    // (an outlier line alone, its output and its row's estimate beside it); with room for
-    // less than two outliers, never two.
-    if (budget < (256LL << 20))
+  // Lines handed to batches by the reading thread, or read in blocks by the workers (a block
+  // holds an outlier and the bytes around it).
+  for (bool blocks : {false, true})
+    for (long long budget : {1LL, 400LL << 20, 256LL << 20})
     {
-      long long bound = (budget > 1 ? budget : 0) + bigLine * (2 + options.rowBytesPerLineByte) + 65536;
-      EXPECT_LE(run.result.peakBytesInFlight, bound) << "budget " << budget;
+      QORTCLDecodeOptions options;
+      options.threads = 4;
+      options.batchRows = 64;
+      options.memoryBudget = budget;
+      TempFd fd(reply);
+      QORTCLReplyInput file(fd.Get());
+      QORA5ReplyTextInput text(reply);
+      DecodeRun run = DecodeText(blocks ? static_cast<QORA5ReplyInput&>(file) : text, options);
+      EXPECT_EQ(run.hr, S_OK) << budget;
+      EXPECT_TRUE(run.out == reference.out) << "budget " << budget << (blocks ? ", blocks" : "");
+      // Reading waits while the budget is spent: with none, one batch at a time is in flight
+      // (an outlier line alone, its output and its row's estimate beside it); with room for
+      // less than two outliers, never two. A block's buffer holds the bytes around its line
+      // too, and reads on in steps that double.
+      if (budget < (256LL << 20))
+      {
+        long long bound = (budget > 1 ? budget : 0) + bigLine * (2 + options.rowBytesPerLineByte) + 65536 +
+                          (blocks ? bigLine + 2 * options.blockBytes : 0);
+        EXPECT_LE(run.result.peakBytesInFlight, bound) << "budget " << budget << (blocks ? ", blocks" : "");
+      }
     }
-  }
 }
 
 namespace

@@ -72,6 +72,7 @@ struct Batch
   // A block of a plain file (BlockReader): its bytes, where its lines are.
   std::unique_ptr<char[]> block;
   size_t blockCapacity = 0;
+  size_t held = 0;          // bytes of it read for its lines
   long long newlines = 0;   // LFs in the block's own bytes
   long long end = 0;        // file offset where the bytes it took end
   bool last = false;        // the text ends in it (or could not be read on)
@@ -220,6 +221,7 @@ public:
       at = lineEnd + 1;
     }
     ioBatch.count = static_cast<int>(ioBatch.lines.size());
+    ioBatch.held = std::min(have, ioBatch.blockCapacity);
     ioBatch.last = (eof && have <= blockEnd) || ranToEnd;
     ioBatch.end = ioBatch.last ? from + static_cast<long long>(have) : begin + _blockBytes;
     if (!ioBatch.readError.empty())
@@ -858,13 +860,13 @@ private:
     }
   }
 
-  // A worker that reads its own blocks: takes the next one (in order, within the budget),
-  // reads and cuts it, waits for the blocks before to be counted for its line numbers (they
-  // are read at about the same time, so the wait is short), then processes it.
+  // A worker that reads its own blocks: takes the next one, reads and cuts it, waits for the
+  // blocks before to be counted for its line numbers (they are read at about the same time,
+  // so the wait is short) and for the budget to let it in (blocks are let in in order, so
+  // that the ones before, which are written first, make the room), then processes it.
   void _WorkBlocks()
   {
     std::unique_ptr<RowTools> tools = _MakeTools();
-    const long long estimate = _Cost(static_cast<size_t>(_options.blockBytes), 0);
     for (;;)
     {
       Batch* batch = nullptr;
@@ -872,9 +874,7 @@ private:
       bool skip = false;
       {
         std::unique_lock<std::mutex> lock(_mutex);
-        _freeCv.wait(lock, [&] {
-          return _ended || (!_free.empty() && (_inFlight == 0 || _inFlight + estimate <= _budget));
-        });
+        _freeCv.wait(lock, [&] { return _ended || !_free.empty(); });
         if (!_ended && Stopping(_options.stop))
           _EndClaims();
         if (_ended)
@@ -888,8 +888,6 @@ private:
         _free.pop_front();
         index = _claimed++;
         batch->seq = index;
-        batch->charged = static_cast<size_t>(estimate);
-        _Charge(estimate);
       }
       try
       {
@@ -905,15 +903,17 @@ private:
       long long base = 0;
       bool ends = batch->last || batch->outOfMemory;
       {
+        const long long cost = _Cost(batch->held, batch->longestLine);
         std::unique_lock<std::mutex> lock(_mutex);
-        _chainCv.wait(lock, [&] { return _chainNext == index; });
+        _chainCv.wait(lock, [&] {
+          return _chainNext == index && (_abort || _inFlight == 0 || _inFlight + cost <= _budget);
+        });
         base = _chainLines;
         batch->firstRow = !_chainRows && batch->count > 0;
         _chainLines += batch->newlines;
         _chainRows = _chainRows || batch->count > 0;
         ++_chainNext;
-        const long long cost = _Cost(batch->blockCapacity, batch->longestLine);
-        _Charge(cost - static_cast<long long>(batch->charged));
+        _Charge(cost);
         batch->charged = static_cast<size_t>(cost);
         if (ends)
           _EndClaims();
@@ -1028,6 +1028,9 @@ private:
         _inFlight -= static_cast<long long>(batch->charged);
         batch->charged = 0;
         _free.push_back(batch);
+        // A block may wait for the room this gave.
+        if (_blocks)
+          _chainCv.notify_all();
         if (writeFailed)
         {
           _result.writeFailed = true;
