@@ -61,6 +61,7 @@ struct Batch
   size_t longestLine = 0;
   long long seq = 0;
   bool firstRow = false;    // its first line is the reply's first row
+  int owner = 0;            // reading blocks: the worker that takes it
   long long errors = 0;
   long long written = 0;
   QORTCLJsonLines out;
@@ -108,6 +109,17 @@ void ClearBuffer(QORTCLJsonLines& ioLines)
   }
   else
     ioLines.Clear();
+}
+
+// A wait for another thread that is about to be done: about 50 microseconds of pauses.
+constexpr int SpinRounds = 2000;
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
 }
 
 bool Stopping(const std::atomic<int>* iStop)
@@ -663,17 +675,25 @@ public:
            const std::function<long long()>* iPosition = nullptr, std::atomic<long long>* ioTaken = nullptr)
     : _query(iQuery), _def(*iQuery.definition), _options(iOptions), _out(iOut), _result(oResult),
       _budget(iOptions.memoryBudget > 0 ? iOptions.memoryBudget : 1), _blocks(iBlocks), _progress(ioProgress),
-      _position(iPosition), _taken(ioTaken)
+      _position(iPosition), _taken(ioTaken), _stream(iOut)
   {
     // Blocks are written in order: with a few per worker, the others go on while one takes
     // longer over its block.
     int nbBatches = iBlocks ? iOptions.threads * 3 : iOptions.threads * 2 + 2;
+    if (iBlocks)
+      _own.resize(static_cast<size_t>(iOptions.threads));
     _batches.resize(static_cast<size_t>(nbBatches));
     for (auto& b : _batches)
     {
       b.reset(new Batch);
       b->capacity = iOptions.batchRows > 0 ? iOptions.batchRows : 1;
-      _free.push_back(b.get());
+      if (iBlocks)
+      {
+        b->owner = static_cast<int>(&b - _batches.data()) % iOptions.threads;
+        _own[static_cast<size_t>(b->owner)].push_back(b.get());
+      }
+      else
+        _free.push_back(b.get());
     }
   }
   ~Pipeline() { _StopThreads(); }
@@ -683,10 +703,12 @@ public:
   bool Start()
   {
     SignalsBlocked blocked;
-    // The output thread first: without it the workers are of no use.
+    // The output thread first: without it the workers are of no use. Workers that read their
+    // own blocks write the output themselves.
     try
     {
-      _output = std::thread([this] { _Output(); });
+      if (!_blocks)
+        _output = std::thread([this] { _Output(); });
     }
     catch (const std::exception&)
     {
@@ -696,9 +718,9 @@ public:
     {
       try
       {
-        _workers.emplace_back([this] {
+        _workers.emplace_back([this, i] {
           if (_blocks)
-            _WorkBlocks();
+            _WorkBlocks(i);
           else
             _Work();
         });
@@ -722,8 +744,11 @@ public:
   {
     if (_blocks)
     {
-      // The workers read; this thread only takes the signals.
-      _output.join();
+      // The workers read and write; this thread only takes the signals.
+      for (auto& t : _workers)
+        t.join();
+      _workers.clear();
+      _FinishOutput();
       return;
     }
     long long seq = 0;
@@ -864,7 +889,7 @@ private:
   // blocks before to be counted for its line numbers (they are read at about the same time,
   // so the wait is short) and for the budget to let it in (blocks are let in in order, so
   // that the ones before, which are written first, make the room), then processes it.
-  void _WorkBlocks()
+  void _WorkBlocks(int iWorker)
   {
     std::unique_ptr<RowTools> tools = _MakeTools();
     for (;;)
@@ -874,7 +899,8 @@ private:
       bool skip = false;
       {
         std::unique_lock<std::mutex> lock(_mutex);
-        _freeCv.wait(lock, [&] { return _ended || !_free.empty(); });
+        std::deque<Batch*>& own = _own[static_cast<size_t>(iWorker)];
+        _freeCv.wait(lock, [&] { return _ended || !own.empty(); });
         if (!_ended && Stopping(_options.stop))
           _EndClaims();
         if (_ended)
@@ -884,8 +910,8 @@ private:
           _doneCv.notify_all();
           return;
         }
-        batch = _free.front();
-        _free.pop_front();
+        batch = own.front();
+        own.pop_front();
         index = _claimed++;
         batch->seq = index;
       }
@@ -904,22 +930,34 @@ private:
       bool ends = batch->last || batch->outOfMemory;
       {
         const long long cost = _Cost(batch->held, batch->longestLine);
+        // The block before is read at about the same time: its turn usually comes within
+        // microseconds, sooner than a sleeping thread would be woken.
+        for (int i = 0; i < SpinRounds && _chainNext.load(std::memory_order_acquire) != index; ++i)
+          Pause();
         std::unique_lock<std::mutex> lock(_mutex);
-        _chainCv.wait(lock, [&] {
-          return _chainNext == index && (_abort || _inFlight == 0 || _inFlight + cost <= _budget);
-        });
+        auto ready = [&] {
+          return _chainNext.load(std::memory_order_relaxed) == index &&
+                 (_abort || _inFlight == 0 || _inFlight + cost <= _budget);
+        };
+        if (!ready())
+        {
+          ++_chainSleepers;
+          _chainCv.wait(lock, ready);
+          --_chainSleepers;
+        }
         base = _chainLines;
         batch->firstRow = !_chainRows && batch->count > 0;
         _chainLines += batch->newlines;
         _chainRows = _chainRows || batch->count > 0;
-        ++_chainNext;
         _Charge(cost);
         batch->charged = static_cast<size_t>(cost);
         if (ends)
           _EndClaims();
         skip = _abort;
+        _chainNext.store(index + 1, std::memory_order_release);
+        if (_chainSleepers)
+          _chainCv.notify_all();
       }
-      _chainCv.notify_all();
       if (ends)
       {
         _freeCv.notify_all();
@@ -963,28 +1001,56 @@ private:
       }
       _done[ioBatch.seq] = &ioBatch;
     }
-    _doneCv.notify_all();
     if (outOfMemory)
       _freeCv.notify_all();
+    if (!_blocks)
+    {
+      _doneCv.notify_all();
+      return;
+    }
+    // The batches next in order are written by the worker that finds them done, unless another
+    // one is writing already (it then writes this one too): no thread waits to write.
+    std::unique_lock<std::mutex> lock(_mutex);
+    if (_writer)
+      return;
+    _writer = true;
+    for (auto it = _done.find(_next); it != _done.end(); it = _done.find(_next))
+    {
+      Batch* batch = it->second;
+      _done.erase(it);
+      lock.unlock();
+      _WriteOne(*batch);
+      lock.lock();
+    }
+    _writer = false;
   }
 
   void _Output()
   {
-    OutputStream output(_out);
-    long long next = 0;
-    bool writing = true;
     for (;;)
     {
       Batch* batch = nullptr;
       {
         std::unique_lock<std::mutex> lock(_mutex);
-        _doneCv.wait(lock, [&] { return _done.count(next) || (_lastSeq >= 0 && next >= _lastSeq); });
-        auto it = _done.find(next);
+        _doneCv.wait(lock, [&] { return _done.count(_next) || (_lastSeq >= 0 && _next >= _lastSeq); });
+        auto it = _done.find(_next);
         if (it == _done.end())
           break;
         batch = it->second;
         _done.erase(it);
       }
+      _WriteOne(*batch);
+    }
+    _FinishOutput();
+  }
+
+  // Writes the batch next in order (taken out of _done) and frees it; one thread at a time.
+  void _WriteOne(Batch& ioBatch)
+  {
+    Batch* batch = &ioBatch;
+    OutputStream& output = _stream;
+    bool& writing = _writing;
+    {
       bool writeFailed = false;
       bool outOfMemory = batch->outOfMemory;
       // After a batch that could not be made, nothing more is written: the output ends with
@@ -1022,15 +1088,20 @@ private:
         GiveBack();
       }
       batch->tally.Clear();
-      ++next;
+      ++_next;
       {
         std::lock_guard<std::mutex> lock(_mutex);
         _inFlight -= static_cast<long long>(batch->charged);
         batch->charged = 0;
-        _free.push_back(batch);
-        // A block may wait for the room this gave.
         if (_blocks)
-          _chainCv.notify_all();
+        {
+          _own[static_cast<size_t>(batch->owner)].push_back(batch);
+          // A block may wait for the room this gave.
+          if (_chainSleepers)
+            _chainCv.notify_all();
+        }
+        else
+          _free.push_back(batch);
         if (writeFailed)
         {
           _result.writeFailed = true;
@@ -1043,14 +1114,21 @@ private:
           _Abort();
         }
       }
-      _freeCv.notify_one();
+      if (_blocks)
+        _freeCv.notify_all();
+      else
+        _freeCv.notify_one();
     }
-    bool flushed = output.Flush();
+  }
+
+  void _FinishOutput()
+  {
+    bool flushed = _stream.Flush();
     std::lock_guard<std::mutex> lock(_mutex);
     if (!flushed && !_result.writeFailed)
     {
       _result.writeFailed = true;
-      _result.writeError = output.GetError();
+      _result.writeError = _stream.GetError();
     }
   }
 
@@ -1084,6 +1162,11 @@ private:
   QORTCLProgress* _progress;
   const std::function<long long()>* _position;
   std::atomic<long long>* _taken;
+  // The output, written by one thread at a time: the next batch to write, whether writing goes on.
+  OutputStream _stream;
+  long long _next = 0;
+  bool _writing = true;
+  bool _writer = false; // a worker is writing (reading blocks)
   std::vector<std::unique_ptr<Batch>> _batches;
   std::vector<std::thread> _workers;
   std::thread _output;
@@ -1091,6 +1174,8 @@ private:
   std::mutex _mutex;
   std::condition_variable _freeCv, _workCv, _doneCv;
   std::deque<Batch*> _free, _work;
+  // Reading blocks, each worker's own batches, so that their buffers stay in its core's caches.
+  std::vector<std::deque<Batch*>> _own;
   std::map<long long, Batch*> _done;
   long long _inFlight = 0;
   long long _lastSeq = -1;
@@ -1101,7 +1186,8 @@ private:
   std::condition_variable _chainCv;
   long long _claimed = 0;
   bool _ended = false;
-  long long _chainNext = 0;
+  std::atomic<long long> _chainNext{0};
+  int _chainSleepers = 0;
   long long _chainLines = 0;
   bool _chainRows = false;
 };
