@@ -907,7 +907,6 @@ private:
         {
           lock.unlock();
           _freeCv.notify_all();
-          _doneCv.notify_all();
           return;
         }
         batch = own.front();
@@ -951,18 +950,19 @@ private:
         _chainRows = _chainRows || batch->count > 0;
         _Charge(cost);
         batch->charged = static_cast<size_t>(cost);
+        // Blocks taken after the one where the text ends hold nothing to write.
+        skip = _abort || _textEnded;
         if (ends)
+        {
           _EndClaims();
-        skip = _abort;
+          _textEnded = true;
+        }
         _chainNext.store(index + 1, std::memory_order_release);
         if (_chainSleepers)
           _chainCv.notify_all();
       }
       if (ends)
-      {
         _freeCv.notify_all();
-        _doneCv.notify_all();
-      }
       for (Line& line : batch->lines)
         line.line += base + 1;
       _Process(*batch, tools.get(), skip);
@@ -1190,6 +1190,7 @@ private:
   int _chainSleepers = 0;
   long long _chainLines = 0;
   bool _chainRows = false;
+  bool _textEnded = false;
 };
 } // namespace
 

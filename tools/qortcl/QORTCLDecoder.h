@@ -1,6 +1,7 @@
 // The decoding pipeline: reader -> batches of rows -> worker threads running the row
-// definition's Finish and rendering each row -> output in input order. The batches in flight
-// are bounded in number and in bytes, so memory does not grow with the reply.
+// definition's Finish and rendering each row -> output in input order; a plain file is read
+// in blocks by the workers themselves. The batches in flight are bounded in number and in
+// bytes, so memory does not grow with the reply.
 #pragma once
 
 #include "QORTCLErrorTally.h"
