@@ -212,7 +212,8 @@ public:
           lineEnd = have;
           break;
         }
-        _Reserve(ioBatch, have + std::max(TailBytes, have - at), have);
+        // Room for twice as much of the line, but no more than one byte past the limit (and a CR).
+        _Reserve(ioBatch, std::min(have + std::max(TailBytes, have - at), at + _maxLine + 2), have);
         eof = _ReadAt(ioBatch, from, have, ioBatch.blockCapacity);
       }
       size_t length = tooLong ? 0 : lineEnd - at;
@@ -668,8 +669,8 @@ private:
 class Pipeline
 {
 public:
-  // iBlocks: the workers read the reply's blocks themselves; the output thread then shows the
-  // progress (ioProgress, iPosition) and counts the text taken into ioTaken.
+  // iBlocks: the workers read the reply's blocks themselves and write the output; the one
+  // writing shows the progress (ioProgress, iPosition) and counts the text taken into ioTaken.
   Pipeline(const QORTCLQuery& iQuery, const QORTCLDecodeOptions& iOptions, std::FILE* iOut,
            QORTCLDecodeResult& oResult, const BlockReader* iBlocks = nullptr, QORTCLProgress* ioProgress = nullptr,
            const std::function<long long()>* iPosition = nullptr, std::atomic<long long>* ioTaken = nullptr)
@@ -826,12 +827,7 @@ private:
   }
 
   // No block is taken after the ones taken so far.
-  void _EndClaims()
-  {
-    _ended = true;
-    if (_lastSeq < 0)
-      _lastSeq = _claimed;
-  }
+  void _EndClaims() { _ended = true; }
 
   void _StopThreads()
   {
