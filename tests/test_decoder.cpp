@@ -11,6 +11,8 @@ TEST(Decoder, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 #include "QORTCLReplyInput.h"
 #include "test_support.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -312,6 +314,31 @@ TEST(Decoder, BlocksOfALargeFileGiveTheOutputOfOneThread)
       EXPECT_EQ(many.result.rowsWithErrors, one.result.rowsWithErrors);
       EXPECT_EQ(many.result.bytes, static_cast<long long>(reply.size()));
     }
+}
+
+// A stop before the first block is taken: no block is read, the run reports the signal.
+TEST(Decoder, StopEndsTheReadingOfBlocks)
+{
+  QORTCLQuery query;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(RelationQuery, query, message), S_OK) << message;
+  const std::string reply = GenerateReply(500);
+  std::FILE* in = std::tmpfile();
+  std::fwrite(reply.data(), 1, reply.size(), in);
+  std::fflush(in);
+  std::rewind(in);
+  const std::atomic<int> stop{SIGINT};
+  QORTCLReplyInput input(::fileno(in), &stop);
+  QORTCLDecodeOptions options;
+  options.threads = 4;
+  options.stop = &stop;
+  QORTCLDecodeResult result;
+  std::FILE* f = std::tmpfile();
+  EXPECT_EQ(QORTCLDecoder::Decode(query, input, f, options, result), E_FAIL);
+  EXPECT_EQ(result.stopped, SIGINT);
+  EXPECT_EQ(result.rows, 0);
+  EXPECT_TRUE(ReadFromStartAndClose(f).empty());
+  std::fclose(in);
 }
 
 // Reply bytes that are not UTF-8 become U+FFFD, so that every line stays valid JSON; control
