@@ -111,6 +111,9 @@ void ClearBuffer(QORTCLJsonLines& ioLines)
     ioLines.Clear();
 }
 
+// Reading blocks, the batches of each worker.
+constexpr int BatchesPerWorker = 4;
+
 // A wait for another thread that is about to be done: about 50 microseconds of pauses.
 constexpr int SpinRounds = 2000;
 inline void Pause()
@@ -678,9 +681,9 @@ public:
       _budget(iOptions.memoryBudget > 0 ? iOptions.memoryBudget : 1), _blocks(iBlocks), _progress(ioProgress),
       _position(iPosition), _taken(ioTaken), _stream(iOut)
   {
-    // Blocks are written in order: with a few per worker, the others go on while one takes
-    // longer over its block.
-    int nbBatches = iBlocks ? iOptions.threads * 3 : iOptions.threads * 2 + 2;
+    // Blocks are written in order: with a few per worker (they hold only their output while
+    // they wait), the others go on while one takes longer over its block.
+    int nbBatches = iBlocks ? iOptions.threads * BatchesPerWorker : iOptions.threads * 2 + 2;
     if (iBlocks)
       _own.resize(static_cast<size_t>(iOptions.threads));
     _batches.resize(static_cast<size_t>(nbBatches));
@@ -888,6 +891,10 @@ private:
   void _WorkBlocks(int iWorker)
   {
     std::unique_ptr<RowTools> tools = _MakeTools();
+    // The worker's buffer for the bytes of a block, lent to the batch while it is processed:
+    // a batch waiting to be written holds only its output.
+    std::unique_ptr<char[]> block;
+    size_t blockCapacity = 0;
     for (;;)
     {
       Batch* batch = nullptr;
@@ -910,6 +917,8 @@ private:
         index = _claimed++;
         batch->seq = index;
       }
+      batch->block = std::move(block);
+      batch->blockCapacity = blockCapacity;
       try
       {
         _blocks->Read(index, *batch);
@@ -961,12 +970,14 @@ private:
         _freeCv.notify_all();
       for (Line& line : batch->lines)
         line.line += base + 1;
-      _Process(*batch, tools.get(), skip);
+      _Process(*batch, tools.get(), skip, &block, &blockCapacity);
     }
   }
 
-  // Processes a batch taken (unless iSkip: the run is ending) and hands it to the output.
-  void _Process(Batch& ioBatch, RowTools* ioTools, bool iSkip)
+  // Processes a batch taken (unless iSkip: the run is ending) and hands it to the output;
+  // a block's bytes go back to ioBlock first.
+  void _Process(Batch& ioBatch, RowTools* ioTools, bool iSkip, std::unique_ptr<char[]>* ioBlock = nullptr,
+                size_t* ioBlockCapacity = nullptr)
   {
     if (iSkip)
       ioBatch.skipped = true;
@@ -983,6 +994,19 @@ private:
         ioBatch.outOfMemory = true;
       }
     }
+    if (ioBlock)
+    {
+      *ioBlock = std::move(ioBatch.block);
+      *ioBlockCapacity = ioBatch.blockCapacity;
+      ioBatch.blockCapacity = 0;
+      // An outlier's buffer goes now.
+      if (*ioBlockCapacity > KeepBytes)
+      {
+        ioBlock->reset();
+        *ioBlockCapacity = 0;
+        GiveBack();
+      }
+    }
     // Once handed on, the batch may be written and filled again at once: nothing of it is
     // read after that.
     bool outOfMemory = ioBatch.outOfMemory;
@@ -992,8 +1016,14 @@ private:
         _Abort();
       else if (!ioBatch.skipped)
       {
-        ioBatch.charged += ioBatch.out.size;
         _Charge(static_cast<long long>(ioBatch.out.size));
+        // A block's lines and rows are gone: only its output waits.
+        if (ioBlock)
+        {
+          _inFlight -= static_cast<long long>(ioBatch.charged);
+          ioBatch.charged = 0;
+        }
+        ioBatch.charged += ioBatch.out.size;
       }
       _done[ioBatch.seq] = &ioBatch;
     }
@@ -1077,12 +1107,6 @@ private:
       // The lines are done with too: an outlier's buffer goes now, not when the batch is reused.
       ClearBuffer(batch->out);
       ClearBuffer(batch->text);
-      if (batch->blockCapacity > KeepBytes)
-      {
-        batch->block.reset();
-        batch->blockCapacity = 0;
-        GiveBack();
-      }
       batch->tally.Clear();
       ++_next;
       {
