@@ -30,16 +30,23 @@ using QORA5TCLSRAndPTValues::HasCharacters;
 using QORA5TCLSRAndPTValues::IntegerOf;
 using QORA5TCLSRAndPTValues::TextOf;
 
-// The first character of an out-of-scope mark; 0 when there is none.
-char FirstCharOf(const QOROmxAny& iValue)
+// The first character of a mark that is no text: of its text form.
+__attribute__((noinline)) char FirstCharOfTextForm(const QOROmxAny& iValue)
 {
-  std::string_view t = iValue.TextView();
-  if (!t.empty())
-    return t[0];
   if (iValue.Kind() == omx_string || iValue.IsVoid() || iValue.IsList())
     return 0;
   QORUnicodeString text(iValue);
   return text.IsEmpty() ? 0 : text.View()[0];
+}
+
+// The first character of an out-of-scope mark; 0 when there is none. Read once per element:
+// a text's without a call.
+inline char FirstCharOf(const QOROmxAny& iValue)
+{
+  std::string_view t = iValue.TextView();
+  if (!t.empty())
+    return t[0];
+  return FirstCharOfTextForm(iValue);
 }
 
 // Process-wide empty attribute block that every synchronization data block starts from;
@@ -135,7 +142,7 @@ inline const QOROmxAny* FieldAt(const QORA5::CsvRow& iRow, int iColumn)
   return &iRow.GetData(iColumn);
 }
 
-bool FindRelationLists(const ListColumns& iColumns, const QORA5::CsvRow& iRow, unsigned char isSlimSR,
+inline __attribute__((always_inline)) bool FindRelationLists(const ListColumns& iColumns, const QORA5::CsvRow& iRow, unsigned char isSlimSR,
                        RelationLists& oLists)
 {
   if (!(oLists.IDRel = FieldAt(iRow, iColumns.IDRel)) || !(oLists.Roles = FieldAt(iRow, iColumns.Roles)) ||
@@ -288,19 +295,22 @@ private:
     int first;
     int second;
   };
-  void _Add(int iBegin, int iCount)
+  // Once per path: the usual few without a call.
+  inline __attribute__((always_inline)) void _Add(int iBegin, int iCount)
   {
     if (_size < kInPlace)
       _inPlace[_size] = Range{iBegin, iCount};
     else
-    {
-      if (_size == kInPlace)
-        for (const Range& range : _inPlace)
-          _more.Append(range);
-      _more.Append(Range{iBegin, iCount});
-    }
+      _AddMore(iBegin, iCount);
     ++_size;
     _longest = iCount > _longest ? iCount : _longest;
+  }
+  __attribute__((noinline)) void _AddMore(int iBegin, int iCount)
+  {
+    if (_size == kInPlace)
+      for (const Range& range : _inPlace)
+        _more.Append(range);
+    _more.Append(Range{iBegin, iCount});
   }
   const Range& _At(int iPath) const
   {
