@@ -135,7 +135,8 @@ ListColumns ColumnsOfLists(const QORTCLMapAttrNameWithPos& iMap)
 
 // The row's field of a list column, as the attribute map finds it: null for a column that is
 // not mapped or lies beyond the row.
-inline const QOROmxAny* FieldAt(const QORA5::CsvRow& iRow, int iColumn)
+// Read for a dozen columns a row: with the field's own lookup in place, not called.
+inline __attribute__((always_inline, flatten)) const QOROmxAny* FieldAt(const QORA5::CsvRow& iRow, int iColumn)
 {
   if (iColumn < 1 || iColumn > iRow.GetNbData())
     return nullptr;
@@ -161,7 +162,7 @@ inline __attribute__((always_inline)) bool FindRelationLists(const ListColumns& 
 
 // The items of a value as an array of its Size() variants (a single value is its own first
 // item), read without a call per item.
-inline const QOROmxAny* ItemsOf(const QOROmxAny& iValue)
+inline __attribute__((always_inline, flatten)) const QOROmxAny* ItemsOf(const QOROmxAny& iValue)
 {
   // Item 1 is the shared empty variant exactly when there is none: one test of the form for
   // a list, small enough to be inlined.
