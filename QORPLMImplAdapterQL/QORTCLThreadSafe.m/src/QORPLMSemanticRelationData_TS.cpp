@@ -44,11 +44,16 @@ public:
   {
     return static_cast<char*>(QOROmxMemoryPool::Allocate(kAfterBox + _Bytes(iPathLength)));
   }
-  // The body in that room, after the box.
+  // The body in that room, after the box, with the fields of a relation built from a row:
+  // each made once, not made and then assigned.
   static QORPLMSemanticRelationDataBody* NewAfterBox(char* ioBlock, unsigned int iPathLength,
-                                                     std::string_view iPathId)
+                                                     std::string_view iPathId, unsigned int iIDRel,
+                                                     int iCategoryID, int iRoleID, unsigned int iPosition,
+                                                     const QOROmxAny& iInterfaceNames,
+                                                     const QOROmxKeyString& iExcludedName)
   {
-    return ::new (ioBlock + kAfterBox) QORPLMSemanticRelationDataBody(iPathLength, iPathId, true);
+    return ::new (ioBlock + kAfterBox) QORPLMSemanticRelationDataBody(
+      iPathLength, iPathId, iIDRel, iCategoryID, iRoleID, iPosition, iInterfaceNames, iExcludedName);
   }
   // Each entry default.
   void MakeDefaultEntries()
@@ -112,6 +117,14 @@ public:
 private:
   QORPLMSemanticRelationDataBody(unsigned int iPathLength, std::string_view iPathId, bool iAfterBox)
     : _pathId(iPathId), _pathLength(iPathLength), _afterBox(iAfterBox)
+  {
+  }
+  QORPLMSemanticRelationDataBody(unsigned int iPathLength, std::string_view iPathId, unsigned int iIDRel,
+                                 int iCategoryID, int iRoleID, unsigned int iPosition,
+                                 const QOROmxAny& iInterfaceNames, const QOROmxKeyString& iExcludedName)
+    : _pathId(iPathId), _pathLength(iPathLength), _IDRel(iIDRel), _categoryID(iCategoryID), _roleID(iRoleID),
+      _position(iPosition), _afterBox(true), _interfaceNames(iInterfaceNames), // shares the list's payload
+      _excludedInterfaceName(iExcludedName)
   {
   }
   static size_t _Bytes(unsigned int iPathLength)
@@ -219,17 +232,12 @@ QORPLMSR_TSBoxing* QORPLMSemanticRelationData_TS::_NewRelationBlock(
   CheckPathLength(iPath_length);
   char* block = QORPLMSemanticRelationDataBody::AllocateWithBox(iPath_length);
   QORPLMSR_TSBoxing* box = ::new (block) QORPLMSR_TSBoxing(QORPLMSR_TSBoxing::_InBlockOfData{});
-  QORPLMSemanticRelationDataBody* body = QORPLMSemanticRelationDataBody::NewAfterBox(block, iPath_length, iPathId);
+  QORPLMSemanticRelationDataBody* body = QORPLMSemanticRelationDataBody::NewAfterBox(
+    block, iPath_length, iPathId, iIDRel, iCategoryID, iRoleID, iPosition, iInterfaceNames, iExcludedName);
   box->_sr._mainData._body = body; // the body's one reference
-  body->_IDRel = iIDRel;
-  body->_categoryID = iCategoryID;
-  body->_roleID = iRoleID;
   if (!iPrivateData64.empty())
     QOROmx::Internals::OutOfMemoryIsFatal(
       QORPLMBase64Converter::Base64TextToQORBinary(iPrivateData64, body->_privateData));
-  body->_position = iPosition;
-  body->_interfaceNames = iInterfaceNames; // shares the list's payload
-  body->_excludedInterfaceName = iExcludedName;
   oEntries = body->Entries();
   return box;
 }
