@@ -58,7 +58,12 @@ public:
   }
   QORPLMSemanticRelationData_TS& operator=(const QORPLMSemanticRelationData_TS& iOther);
   QORPLMSemanticRelationData_TS& operator=(QORPLMSemanticRelationData_TS&& iOther) noexcept;
-  ~QORPLMSemanticRelationData_TS();
+  // Inline: the handle of a relation box made with its data is empty when the box goes.
+  ~QORPLMSemanticRelationData_TS()
+  {
+    if (_body)
+      _body->Release();
+  }
 
   // The fields. These require a body.
   const QORUnicodeString& GetPathId() const;

@@ -23,8 +23,9 @@
 class QORTCLTHREADSAFE_API QORPLMSemanticRelation_TS
 {
 public:
-  // Null identifiers, empty data handles, no context relation.
-  QORPLMSemanticRelation_TS();
+  // Null identifiers, empty data handles, no context relation. Inline: a relation box is made
+  // with one per relation of a row.
+  QORPLMSemanticRelation_TS() = default;
   // The identifier is copied, the data handle shares its body.
   QORPLMSemanticRelation_TS(const QORPLMID_TS& iID, const QORPLMSemanticRelationData_TS& iData);
   // The identifier and the data handle are taken over: iID is left null, iData empty.

@@ -65,7 +65,11 @@ class ReservedOutput
 public:
   ReservedOutput(QOROmxAny& ioOutVal, int iCount) : _out(ioOutVal), _cameVoid(ioOutVal.IsVoid())
   {
-    _out.Reserve(_out.Size() + iCount);
+    // The usual output without value becomes the empty list with its room in one step.
+    if (_cameVoid && iCount > 0)
+      _out.MakeEmptyList(omx_void, iCount);
+    else
+      _out.Reserve(_out.Size() + iCount);
   }
   ~ReservedOutput()
   {

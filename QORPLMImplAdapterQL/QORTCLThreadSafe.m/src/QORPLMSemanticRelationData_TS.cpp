@@ -279,12 +279,6 @@ QORPLMSemanticRelationData_TS& QORPLMSemanticRelationData_TS::operator=(
   return *this;
 }
 
-QORPLMSemanticRelationData_TS::~QORPLMSemanticRelationData_TS()
-{
-  if (_body)
-    _body->Release();
-}
-
 const QORUnicodeString& QORPLMSemanticRelationData_TS::GetPathId() const
 {
   return Body(_body)->_pathId;

@@ -4,8 +4,6 @@
 
 const QORPLMSemanticRelationData_TS QORPLMSemanticRelation_TS::_noContextData;
 
-QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS() = default;
-
 QORPLMSemanticRelation_TS::QORPLMSemanticRelation_TS(const QORPLMID_TS& iID,
                                                      const QORPLMSemanticRelationData_TS& iData)
   : _mainID(iID), _mainData(iData)
