@@ -139,29 +139,48 @@ ListColumns ColumnsOfLists(const QORTCLMapAttrNameWithPos& iMap)
 
 // The row's field of a list column, as the attribute map finds it: null for a column that is
 // not mapped or lies beyond the row.
-// Read for a dozen columns a row: with the field's own lookup in place, not called.
-inline __attribute__((always_inline, flatten)) const QOROmxAny* FieldAt(const QORA5::CsvRow& iRow, int iColumn)
+inline const QOROmxAny* FieldAt(const QORA5::CsvRow& iRow, int iColumn)
 {
   if (iColumn < 1 || iColumn > iRow.GetNbData())
     return nullptr;
   return &iRow.GetData(iColumn);
 }
 
-inline __attribute__((always_inline)) bool FindRelationLists(const ListColumns& iColumns, const QORA5::CsvRow& iRow, unsigned char isSlimSR,
-                       RelationLists& oLists)
+// The fields of a row in one array (they are kept in one), found once: a relation row reads a
+// dozen of them.
+class RowFields
 {
-  if (!(oLists.IDRel = FieldAt(iRow, iColumns.IDRel)) || !(oLists.Roles = FieldAt(iRow, iColumns.Roles)) ||
-      !(oLists.Categories = FieldAt(iRow, iColumns.Categories)))
+public:
+  explicit RowFields(const QORA5::CsvRow& iRow)
+    : _count(iRow.GetNbData()), _fields(_count > 0 ? &iRow.GetData(1) : nullptr)
+  {
+  }
+  // As FieldAt.
+  const QOROmxAny* At(int iColumn) const
+  {
+    return iColumn < 1 || iColumn > _count ? nullptr : _fields + (iColumn - 1);
+  }
+
+private:
+  const int _count;
+  const QOROmxAny* const _fields;
+};
+
+inline bool FindRelationLists(const ListColumns& iColumns, const RowFields& iRow, unsigned char isSlimSR,
+                              RelationLists& oLists)
+{
+  if (!(oLists.IDRel = iRow.At(iColumns.IDRel)) || !(oLists.Roles = iRow.At(iColumns.Roles)) ||
+      !(oLists.Categories = iRow.At(iColumns.Categories)))
     return false;
   if (isSlimSR)
     return true;
-  return (oLists.AppIndexes = FieldAt(iRow, iColumns.AppIndexes)) &&
-         (oLists.PrivateDatas = FieldAt(iRow, iColumns.PrivateDatas)) &&
-         (oLists.SyncDomain = FieldAt(iRow, iColumns.SyncDomain)) &&
-         (oLists.SyncSpec = FieldAt(iRow, iColumns.SyncSpec)) &&
-         (oLists.SyncValue = FieldAt(iRow, iColumns.SyncValue)) &&
-         (oLists.OutOfScopes = FieldAt(iRow, iColumns.OutOfScopes)) &&
-         (oLists.interfaces = FieldAt(iRow, iColumns.interfaces));
+  return (oLists.AppIndexes = iRow.At(iColumns.AppIndexes)) &&
+         (oLists.PrivateDatas = iRow.At(iColumns.PrivateDatas)) &&
+         (oLists.SyncDomain = iRow.At(iColumns.SyncDomain)) &&
+         (oLists.SyncSpec = iRow.At(iColumns.SyncSpec)) &&
+         (oLists.SyncValue = iRow.At(iColumns.SyncValue)) &&
+         (oLists.OutOfScopes = iRow.At(iColumns.OutOfScopes)) &&
+         (oLists.interfaces = iRow.At(iColumns.interfaces));
 }
 
 // The items of a value as an array of its Size() variants (a single value is its own first
@@ -856,17 +875,18 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
     return E_FAIL;
 
   // Attributes are read in place: the row's fields do not move while it is processed.
-  const QOROmxAny* pPathOrders = FieldAt(ioRow, _listColumns.PathOrders);
+  const RowFields fields(ioRow);
+  const QOROmxAny* pPathOrders = fields.At(_listColumns.PathOrders);
   if (!pPathOrders)
     return E_FAIL;
-  const QOROmxAny* pPathElements = FieldAt(ioRow, _listColumns.PathElements);
+  const QOROmxAny* pPathElements = fields.At(_listColumns.PathElements);
   if (!pPathElements)
     return E_FAIL;
   const QOROmxAny* pIdsOfPathType = _FindIdentifier(ioRow);
   if (!pIdsOfPathType)
     return E_FAIL;
   RelationLists lists;
-  if (!FindRelationLists(_listColumns, ioRow, isSlimSR, lists))
+  if (!FindRelationLists(_listColumns, fields, isSlimSR, lists))
     return E_FAIL;
 
   const QOROmxAny& PathTypes = *pPathTypes;
@@ -1095,7 +1115,7 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_PathTypeAllAttributesBuilder(QORA5::CsvRow
 
   // Path types of relations.
   RelationLists lists;
-  if (!FindRelationLists(_listColumns, ioRow, isSlimSR, lists))
+  if (!FindRelationLists(_listColumns, RowFields(ioRow), isSlimSR, lists))
     return E_FAIL;
   const QOROmxAny& IDRel = *lists.IDRel;
   const QOROmxAny& Roles = *lists.Roles;
