@@ -155,10 +155,12 @@ public:
     : _count(iRow.GetNbData()), _fields(_count > 0 ? &iRow.GetData(1) : nullptr)
   {
   }
-  // As FieldAt.
+  // As FieldAt: one unsigned comparison tells columns 1 to the count from the others (0, the
+  // negative ones and kNotMapped wrap to above any count).
   const QOROmxAny* At(int iColumn) const
   {
-    return iColumn < 1 || iColumn > _count ? nullptr : _fields + (iColumn - 1);
+    const unsigned int offset = static_cast<unsigned int>(iColumn) - 1u;
+    return offset < static_cast<unsigned int>(_count) ? _fields + offset : nullptr;
   }
 
 private:
