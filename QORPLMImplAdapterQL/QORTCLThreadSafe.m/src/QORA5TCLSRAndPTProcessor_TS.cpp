@@ -195,6 +195,13 @@ inline __attribute__((always_inline, flatten)) const QOROmxAny* ItemsOf(const QO
   return &first == &QOROmxAny::Empty() ? nullptr : &first;
 }
 
+// The items of a value known to hold at least one (its size checked): item 1 is then never the
+// shared empty variant.
+inline const QOROmxAny* ItemsOfNonEmpty(const QOROmxAny& iValue)
+{
+  return &iValue[1];
+}
+
 // A value made only on demand, in room of its own: std::optional would clear that room on
 // every call.
 template <class T>
@@ -251,7 +258,7 @@ HRESULT RefsOfPathElements(const QOROmxAny& iPathElements, const QOROmxAny& iOut
   if (iOutOfScopes.Size() < iCount)
     return E_FAIL;
   const QOROmxAny* elements = &iPathElements[iBegin];
-  const QOROmxAny* marks = ItemsOf(iOutOfScopes);
+  const QOROmxAny* marks = ItemsOfNonEmpty(iOutOfScopes);
   for (int k = 0; k < iCount; ++k)
   {
     // Items missing from a short or scalar element value read as no value.
@@ -294,7 +301,7 @@ public:
     const int n = iPathOrders.Size();
     if (n == 0)
       return;
-    const QOROmxAny* orders = ItemsOf(iPathOrders);
+    const QOROmxAny* orders = ItemsOfNonEmpty(iPathOrders);
     int begin = 1;
     for (int k = 2; k <= n; ++k)
       if (IntegerOf(orders[k - 1]) == 0)
@@ -932,11 +939,11 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
   }
   // Every list of one item per relation holds NbIDrel items, checked above: they are read
   // as arrays.
-  const QOROmxAny* const idsItems = ItemsOf(idsOfPathType);
-  const QOROmxAny* const pathTypeItems = ItemsOf(PathTypes);
-  const QOROmxAny* const IDRelItems = ItemsOf(IDRel);
-  const QOROmxAny* const categoryItems = ItemsOf(Categories);
-  const QOROmxAny* const roleItems = ItemsOf(Roles);
+  const QOROmxAny* const idsItems = ItemsOfNonEmpty(idsOfPathType);
+  const QOROmxAny* const pathTypeItems = ItemsOfNonEmpty(PathTypes);
+  const QOROmxAny* const IDRelItems = ItemsOfNonEmpty(IDRel);
+  const QOROmxAny* const categoryItems = ItemsOfNonEmpty(Categories);
+  const QOROmxAny* const roleItems = ItemsOfNonEmpty(Roles);
 
   // One builder for the row, on the stack: it keeps its scratch texts from path to path.
   QORA5TCLSRBuilder builder;
@@ -978,9 +985,9 @@ HRESULT QORA5TCLSRAndPTProcessor_TS::_SRTypeBuilder(QORA5::CsvRow& ioRow, QOROmx
 
   // Non-slim relations read their elements in place, through references made in one room
   // for the row.
-  const QOROmxAny* const outOfScopeItems = ItemsOf(*lists.OutOfScopes);
-  const QOROmxAny* const privateDataItems = ItemsOf(*lists.PrivateDatas);
-  const QOROmxAny* const appIndexItems = ItemsOf(*lists.AppIndexes);
+  const QOROmxAny* const outOfScopeItems = ItemsOfNonEmpty(*lists.OutOfScopes);
+  const QOROmxAny* const privateDataItems = ItemsOfNonEmpty(*lists.PrivateDatas);
+  const QOROmxAny* const appIndexItems = ItemsOfNonEmpty(*lists.AppIndexes);
   QORA5TCLPathElementRefs elementRefs;
   const int statusOfElements = QORTCLThreadSafeInternal::IsForceSynchro() ? 2 : 0;
   QOROmxArray<QORPLMSynchronizationDomains_TS> syncDomains;
