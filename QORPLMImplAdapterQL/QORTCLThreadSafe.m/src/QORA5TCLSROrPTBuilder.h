@@ -26,8 +26,7 @@ inline void AssignText(QORUnicodeString& oText, const QOROmxAny& iValue)
 
 // Text of a variant read in place; other kinds through their text form, kept in ioScratch
 // (the view lasts as long as the variant and the scratch stay unchanged).
-// Read a few times a relation: inlined, the text form's path aside.
-inline __attribute__((always_inline)) std::string_view TextOf(const QOROmxAny& iValue, QORUnicodeString& ioScratch)
+inline std::string_view TextOf(const QOROmxAny& iValue, QORUnicodeString& ioScratch)
 {
   if (iValue.Kind() == omx_string || iValue.IsVoid())
     return iValue.TextView();
