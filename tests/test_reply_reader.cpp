@@ -631,30 +631,35 @@ TEST(ReplyReader, BareListsCutAsTheReferenceRulesCutThemAtEveryOffset)
       }
 }
 
+namespace
+{
+// The value the rule "32-bit decimal with an optional sign, nothing else" gives a leaf, shown
+// as Show does ("_" for none), and whether the leaf is at fault (empty is no value, no fault).
+std::string ReferenceInt(const std::string& iLeaf, bool& oBad)
+{
+  oBad = false;
+  if (iLeaf.empty())
+    return "_";
+  size_t i = 0;
+  const bool negative = iLeaf[0] == '-';
+  if (iLeaf[0] == '+' || negative)
+    ++i;
+  long long v = 0;
+  oBad = i >= iLeaf.size();
+  for (; !oBad && i < iLeaf.size(); ++i)
+    oBad = iLeaf[i] < '0' || iLeaf[i] > '9' || (v = v * 10 + (iLeaf[i] - '0')) > 2147483648LL;
+  if (!oBad && !negative && v > 2147483647LL)
+    oBad = true;
+  return oBad ? "_" : std::to_string(negative ? -v : v);
+}
+} // namespace
+
 // Integer leaves of every length up to eleven digits, signed or not, with every byte value at
 // every place, at the start of a line and deep in one (where the last eight digits of a long
 // leaf are read at once): the same values and faults as the rule "32-bit decimal with an
 // optional sign, nothing else".
 TEST(ReplyReader, IntegerLeavesTakeOnlyDecimalsThatFit)
 {
-  auto reference = [](const std::string& iLeaf, bool& oBad) {
-    oBad = false;
-    if (iLeaf.empty())
-      return std::string("_");
-    size_t i = 0;
-    const bool negative = iLeaf[0] == '-';
-    if (iLeaf[0] == '+' || negative)
-      ++i;
-    long long v = 0;
-    oBad = i >= iLeaf.size();
-    for (; !oBad && i < iLeaf.size(); ++i)
-    {
-      oBad = iLeaf[i] < '0' || iLeaf[i] > '9' || (v = v * 10 + (iLeaf[i] - '0')) > 2147483648LL;
-    }
-    if (!oBad && !negative && v > 2147483647LL)
-      oBad = true;
-    return oBad ? std::string("_") : std::to_string(negative ? -v : v);
-  };
   QORA5ReplyReader reader(Columns({QORA5::FieldDescription("a", QORA5::FieldText),
                                    QORA5::FieldDescription("n", QORA5::FieldInt, 1)}));
   std::vector<std::string> leaves;
@@ -679,35 +684,13 @@ TEST(ReplyReader, IntegerLeavesTakeOnlyDecimalsThatFit)
     {
       const std::string line = std::string(prefix) + ",{7," + leaf + ",8}";
       bool bad = false;
-      const std::string expected = "\"" + std::string(prefix) + "\" | [7," + reference(leaf, bad) + ",8]";
+      const std::string expected = "\"" + std::string(prefix) + "\" | [7," + ReferenceInt(leaf, bad) + ",8]";
       reader.CutLine(line.data(), static_cast<long>(line.size()), 1, row);
       ASSERT_EQ(ShowRow(row), expected) << line;
       ASSERT_EQ(row.GetErrors().Size(), bad ? 1 : 0) << line;
     }
 }
 
-namespace
-{
-// The value the rule "32-bit decimal with an optional sign, nothing else" gives a leaf, shown
-// as Show does ("_" for none), and whether the leaf is at fault (empty is no value, no fault).
-std::string ReferenceInt(const std::string& iLeaf, bool& oBad)
-{
-  oBad = false;
-  if (iLeaf.empty())
-    return "_";
-  size_t i = 0;
-  const bool negative = iLeaf[0] == '-';
-  if (iLeaf[0] == '+' || negative)
-    ++i;
-  long long v = 0;
-  oBad = i >= iLeaf.size();
-  for (; !oBad && i < iLeaf.size(); ++i)
-    oBad = iLeaf[i] < '0' || iLeaf[i] > '9' || (v = v * 10 + (iLeaf[i] - '0')) > 2147483648LL;
-  if (!oBad && !negative && v > 2147483647LL)
-    oBad = true;
-  return oBad ? "_" : std::to_string(negative ? -v : v);
-}
-} // namespace
 
 // Integer lists of up to twenty leaves of every length up to eleven digits, good ones and ones
 // changed at one byte, after a first field of every length up to past a window: a list of good

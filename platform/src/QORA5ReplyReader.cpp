@@ -94,12 +94,10 @@ inline bool IsHexDigit(char c)
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// 32-bit decimal with an optional sign; nothing else (no blanks).
-inline bool ParseInt32(const char* iText, long iLength, int& oValue)
+// One or two digits (ranks, orders, indexes) into oValue; false for anything else, which the
+// caller then reads in full.
+inline __attribute__((always_inline)) bool ParseOneOrTwoDigits(const char* iText, long iLength, int& oValue)
 {
-  if (iLength <= 0)
-    return false;
-  // One or two digits: ranks, orders, indexes.
   const unsigned first = static_cast<unsigned>(static_cast<unsigned char>(iText[0])) - '0';
   if (iLength == 1 && first <= 9)
   {
@@ -115,6 +113,16 @@ inline bool ParseInt32(const char* iText, long iLength, int& oValue)
       return true;
     }
   }
+  return false;
+}
+
+// 32-bit decimal with an optional sign; nothing else (no blanks).
+inline bool ParseInt32(const char* iText, long iLength, int& oValue)
+{
+  if (iLength <= 0)
+    return false;
+  if (ParseOneOrTwoDigits(iText, iLength, oValue))
+    return true;
   long i = 0;
   bool negative = false;
   if (i < iLength && (iText[i] == '+' || iText[i] == '-'))
@@ -209,21 +217,9 @@ inline bool EightDigits(uint64_t x, uint64_t& oValue)
 inline __attribute__((always_inline)) bool ParseInt32At(const char* iLine, long iBegin, long iLength, int& oValue)
 {
   const char* text = iLine + iBegin;
-  const unsigned first = static_cast<unsigned>(static_cast<unsigned char>(text[0])) - '0';
-  if (iLength == 1 && first <= 9)
-  {
-    oValue = static_cast<int>(first);
+  if (ParseOneOrTwoDigits(text, iLength, oValue))
     return true;
-  }
-  if (iLength == 2 && first <= 9)
-  {
-    const unsigned second = static_cast<unsigned>(static_cast<unsigned char>(text[1])) - '0';
-    if (second <= 9)
-    {
-      oValue = static_cast<int>(first * 10 + second);
-      return true;
-    }
-  }
+  const unsigned first = static_cast<unsigned>(static_cast<unsigned char>(text[0])) - '0';
   if (static_cast<unsigned long>(iLength - 3) < 6 && iBegin + iLength >= 8)
   {
     uint64_t x, v;
