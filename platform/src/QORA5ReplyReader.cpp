@@ -94,6 +94,19 @@ inline bool IsHexDigit(char c)
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Eight digits at once: false when a byte is not one (every byte a digit: its high half 3,
+// and its low half at most 9).
+inline bool EightDigits(uint64_t x, uint64_t& oValue)
+{
+  if ((x & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
+      ((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull)
+    return false;
+  x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+  x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+  oValue = (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+  return true;
+}
+
 // One or two digits (ranks, orders, indexes) into oValue; false for anything else, which the
 // caller then reads in full.
 inline __attribute__((always_inline)) bool ParseOneOrTwoDigits(const char* iText, long iLength, int& oValue)
@@ -149,13 +162,8 @@ inline bool ParseInt32(const char* iText, long iLength, int& oValue)
       }
       uint64_t x;
       std::memcpy(&x, iText + last8, 8);
-      // Every byte a digit: its high half 3, and its low half at most 9.
-      if ((x & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
-          ((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull)
+      if (!EightDigits(x, x))
         return false;
-      x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
-      x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-      x = (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
       v = v * 100000000u + x;
       i = iLength;
     }
@@ -196,18 +204,6 @@ inline int PopCount(uint64_t x)
   x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
-
-// Eight digits at once: false when a byte is not one.
-inline bool EightDigits(uint64_t x, uint64_t& oValue)
-{
-  if ((x & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
-      ((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull)
-    return false;
-  x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
-  x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-  oValue = (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
-  return true;
 }
 
 // ParseInt32 of the iLength bytes at iBegin in iLine: one or two digits as ParseInt32 takes them,
