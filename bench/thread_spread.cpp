@@ -5,7 +5,8 @@
 // Splits the reply held in memory into T shares at line ends (as the reference comparison
 // does), decodes each share on its own thread (reply reader and Finish, one reused row, one
 // shared definition) and prints, for every pass, each thread's core, its thread CPU time and
-// its wall time. Then it runs a loop of arithmetic alone (no memory, no library) on T threads
+// its wall time. Then it finds the lines of the same shares and reads their bytes once, and it
+// runs a loop of arithmetic alone (no memory, no library) on T threads
 // the same way. When the decode's slowest threads are slow in CPU time too, and the
 // arithmetic loop shows the same spread, the cores ran at different speeds: a share waited on
 // no lock and no other thread. A decode that contends shows CPU time per row above the one-
@@ -80,6 +81,31 @@ void DecodeShare(const QORTCLQuery& iQuery, std::string_view iText, int iLoops, 
 }
 
 volatile uint64_t gSink;
+
+// The reply's lines found and their bytes read once, nothing made: what streaming the share
+// from memory costs by itself.
+void ReadLines(std::string_view iText, Clock::time_point iStart, ThreadTimes& oTimes)
+{
+  const double cpu0 = ThreadCpuMs();
+  uint64_t sum = 0;
+  long long rows = 0;
+  const char* p = iText.data();
+  const char* end = p + iText.size();
+  while (p < end)
+  {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    for (const char* q = p; q < stop; q += 64)
+      sum += static_cast<unsigned char>(*q);
+    ++rows;
+    p = stop + 1;
+  }
+  gSink = sum;
+  oTimes.rows = rows;
+  oTimes.cpuMs = ThreadCpuMs() - cpu0;
+  oTimes.wallMs = MsSince(iStart);
+  oTimes.core = sched_getcpu();
+}
 
 void Arithmetic(uint64_t iSteps, Clock::time_point iStart, ThreadTimes& oTimes)
 {
@@ -178,6 +204,11 @@ int main(int argc, char** argv)
   for (int p = 0; p < passes; ++p)
     RunPass("decode", threads, [&](int t, Clock::time_point s, ThreadTimes& o) {
       DecodeShare(query, shares[static_cast<size_t>(t)], loops, s, o);
+    });
+  RunPass("lines x1", 1, [&](int, Clock::time_point s, ThreadTimes& o) { ReadLines(reply, s, o); });
+  for (int p = 0; p < passes; ++p)
+    RunPass("lines", threads, [&](int t, Clock::time_point s, ThreadTimes& o) {
+      ReadLines(shares[static_cast<size_t>(t)], s, o);
     });
   const uint64_t steps = 200000000ull / static_cast<uint64_t>(threads);
   RunPass("arith x1", 1, [&](int, Clock::time_point s, ThreadTimes& o) { Arithmetic(steps * static_cast<uint64_t>(threads), s, o); });
