@@ -74,11 +74,7 @@ public:
   // The first row of the reply is the root row of an expand query.
   void SetExpandQuery(bool iExpand) { _expand = iExpand; }
   // The key-value block every row carries.
-  void SetKeyValueBlock(const QOROmxKeyValueBlock& iBlock)
-  {
-    _keyValues = iBlock;
-    _hasKeyValues = _keyValues.Size() > 0;
-  }
+  void SetKeyValueBlock(const QOROmxKeyValueBlock& iBlock) { _keyValues = iBlock; }
   // Input to read from (not owned); resets the reader to the start of a reply. An input that
   // holds its bytes in memory is taken whole here (ReadInPlace).
   void SetInput(QORA5ReplyInput* iInput);
@@ -216,7 +212,6 @@ private:
   long (*_skip)(const char*, long, long) = nullptr;
   bool _expand = false;
   QOROmxKeyValueBlock _keyValues;
-  bool _hasKeyValues = false;
   QORA5ReplyInput* _input = nullptr;
   long _chunkSize = 1 << 16;
   long _maxLineLength = DefaultMaxLineLength;

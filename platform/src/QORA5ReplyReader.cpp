@@ -746,10 +746,7 @@ try
 {
   if (iTooLong)
   {
-    if (_hasKeyValues)
-      ioRow.Reset(_keyValues);
-    else
-      ioRow.Reset();
+    ioRow.Reset(_keyValues);
     _currentLine = iLine;
     ioRow.SetLineNumber(iLine);
     ioRow.SetExpectedDataSize(static_cast<int>(_columns.size()));
@@ -785,11 +782,9 @@ void QORA5ReplyReader::CutLine(const char* iText, long iLength, long long iLine,
 void QORA5ReplyReader::_CutLine(const char* iText, long iLength, long long iLine, QORA5::CsvRow& ioRow)
 try
 {
-  // The block shared by the readers of every thread: a row that holds it keeps it untouched.
-  if (_hasKeyValues)
-    ioRow.Reset(_keyValues);
-  else
-    ioRow.Reset();
+  // The block shared by the readers of every thread (maybe empty): a row that holds it keeps it
+  // untouched.
+  ioRow.Reset(_keyValues);
   _currentLine = iLine;
   ioRow.SetLineNumber(iLine);
   ioRow.SetExpectedDataSize(static_cast<int>(_columns.size()));
