@@ -23,7 +23,18 @@ public:
     if (_b && _b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
       _Free(_b);
   }
-  QOROmxKeyValueBlock& operator=(const QOROmxKeyValueBlock& iOther);
+  // Inline as the copy: a row given the block it holds already writes nothing.
+  QOROmxKeyValueBlock& operator=(const QOROmxKeyValueBlock& iOther)
+  {
+    if (_b != iOther._b)
+    {
+      QOROmxKeyValueBlock copy(iOther);
+      BodyHead* old = _b;
+      _b = copy._b;
+      copy._b = old; // released with the copy
+    }
+    return *this;
+  }
   QOROmxKeyValueBlock& operator=(QOROmxKeyValueBlock&& iOther) noexcept;
 
   // E_FAIL for an absent key (oValue unchanged).
@@ -45,7 +56,6 @@ private:
     std::atomic<int> refs{1};
   };
   struct Body;
-  static void _AddRef(BodyHead* iBody);
   static void _Release(BodyHead* iBody);
   static void _Free(BodyHead* iBody);
   // The head is the body's first and only base, at its start.

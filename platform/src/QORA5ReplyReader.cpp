@@ -392,22 +392,18 @@ bool HasAvx2()
 #endif
 }
 
-MasksFunction ChooseStructuralMasks()
+// The scanning routines for this processor.
+void ChooseScanners(MasksFunction& oMasks, SkipFunction& oSkip)
 {
+  oMasks = &StructuralMasks;
+  oSkip = &SkipToBrace;
 #if defined(QOR_READER_AVX2)
   if (HasAvx2())
-    return &StructuralMasksAvx2;
+  {
+    oMasks = &StructuralMasksAvx2;
+    oSkip = &SkipToBraceAvx2;
+  }
 #endif
-  return &StructuralMasks;
-}
-
-SkipFunction ChooseSkipToBrace()
-{
-#if defined(QOR_READER_AVX2)
-  if (HasAvx2())
-    return &SkipToBraceAvx2;
-#endif
-  return &SkipToBrace;
 }
 } // namespace
 
@@ -491,8 +487,7 @@ try
                                                                            : ShortText;
     _columns.push_back(Column{d, kind, depth, d.GetParser(), shortList});
   }
-  _masks = ChooseStructuralMasks();
-  _skip = ChooseSkipToBrace();
+  ChooseScanners(_masks, _skip);
 }
 catch (const std::bad_alloc&)
 {

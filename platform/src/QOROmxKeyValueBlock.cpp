@@ -112,11 +112,6 @@ struct QOROmxKeyValueBlock::Body : BodyHead
   }
 };
 
-void QOROmxKeyValueBlock::_AddRef(BodyHead* iBody)
-{
-  iBody->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
 void QOROmxKeyValueBlock::_Release(BodyHead* iBody)
 {
   if (iBody->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -126,19 +121,6 @@ void QOROmxKeyValueBlock::_Release(BodyHead* iBody)
 void QOROmxKeyValueBlock::_Free(BodyHead* iBody)
 {
   Body::Free(_B(iBody));
-}
-
-QOROmxKeyValueBlock& QOROmxKeyValueBlock::operator=(const QOROmxKeyValueBlock& iOther)
-{
-  if (_b != iOther._b)
-  {
-    if (iOther._b)
-      _AddRef(iOther._b);
-    if (_b)
-      _Release(_b);
-    _b = iOther._b;
-  }
-  return *this;
 }
 
 QOROmxKeyValueBlock& QOROmxKeyValueBlock::operator=(QOROmxKeyValueBlock&& iOther) noexcept

@@ -1073,72 +1073,67 @@ private:
   // Writes the batch next in order (taken out of _done) and frees it; one thread at a time.
   void _WriteOne(Batch& ioBatch)
   {
-    Batch* batch = &ioBatch;
-    OutputStream& output = _stream;
-    bool& writing = _writing;
+    bool writeFailed = false;
+    bool outOfMemory = ioBatch.outOfMemory;
+    // After a batch that could not be made, nothing more is written: the output ends with
+    // the rows before it.
+    if (outOfMemory || ioBatch.skipped)
+      _writing = false;
+    if (_writing)
     {
-      bool writeFailed = false;
-      bool outOfMemory = batch->outOfMemory;
-      // After a batch that could not be made, nothing more is written: the output ends with
-      // the rows before it.
-      if (outOfMemory || batch->skipped)
-        writing = false;
-      if (writing)
+      try
       {
-        try
-        {
-          _result.rows += batch->count;
-          _result.rowsWithErrors += batch->errors;
-          _result.rowsWritten += batch->written;
-          if (_options.tallyErrors)
-            _result.errorTexts.Merge(batch->tally);
-          writeFailed = !output.Append(batch->out);
-        }
-        catch (const std::bad_alloc&)
-        {
-          outOfMemory = true;
-        }
-        _written.store(_result.rows, std::memory_order_relaxed);
-        if (writeFailed || outOfMemory)
-          writing = false;
-        if (_blocks)
-          _BlockWritten(*batch, writing);
+        _result.rows += ioBatch.count;
+        _result.rowsWithErrors += ioBatch.errors;
+        _result.rowsWritten += ioBatch.written;
+        if (_options.tallyErrors)
+          _result.errorTexts.Merge(ioBatch.tally);
+        writeFailed = !_stream.Append(ioBatch.out);
       }
-      // The lines are done with too: an outlier's buffer goes now, not when the batch is reused.
-      ClearBuffer(batch->out);
-      ClearBuffer(batch->text);
-      batch->tally.Clear();
-      ++_next;
+      catch (const std::bad_alloc&)
       {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _inFlight -= static_cast<long long>(batch->charged);
-        batch->charged = 0;
-        if (_blocks)
-        {
-          _own[static_cast<size_t>(batch->owner)].push_back(batch);
-          // A block may wait for the room this gave.
-          if (_chainSleepers)
-            _chainCv.notify_all();
-        }
-        else
-          _free.push_back(batch);
-        if (writeFailed)
-        {
-          _result.writeFailed = true;
-          _result.writeError = output.GetError();
-          _Abort();
-        }
-        if (outOfMemory)
-        {
-          _result.outOfMemory = true;
-          _Abort();
-        }
+        outOfMemory = true;
       }
+      _written.store(_result.rows, std::memory_order_relaxed);
+      if (writeFailed || outOfMemory)
+        _writing = false;
       if (_blocks)
-        _freeCv.notify_all();
-      else
-        _freeCv.notify_one();
+        _BlockWritten(ioBatch);
     }
+    // The lines are done with too: an outlier's buffer goes now, not when the batch is reused.
+    ClearBuffer(ioBatch.out);
+    ClearBuffer(ioBatch.text);
+    ioBatch.tally.Clear();
+    ++_next;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _inFlight -= static_cast<long long>(ioBatch.charged);
+      ioBatch.charged = 0;
+      if (_blocks)
+      {
+        _own[static_cast<size_t>(ioBatch.owner)].push_back(&ioBatch);
+        // A block may wait for the room this gave.
+        if (_chainSleepers)
+          _chainCv.notify_all();
+      }
+      else
+        _free.push_back(&ioBatch);
+      if (writeFailed)
+      {
+        _result.writeFailed = true;
+        _result.writeError = _stream.GetError();
+        _Abort();
+      }
+      if (outOfMemory)
+      {
+        _result.outOfMemory = true;
+        _Abort();
+      }
+    }
+    if (_blocks)
+      _freeCv.notify_all();
+    else
+      _freeCv.notify_one();
   }
 
   void _FinishOutput()
@@ -1154,7 +1149,7 @@ private:
 
   // After a block was written: the text taken, the progress; after the block where the text
   // ends (or could not be read on), nothing more is written.
-  void _BlockWritten(const Batch& iBatch, bool& ioWriting)
+  void _BlockWritten(const Batch& iBatch)
   {
     const PlainFile& file = _blocks->File();
     _taken->store(iBatch.end - file.textStart, std::memory_order_relaxed);
@@ -1162,7 +1157,7 @@ private:
       file.input->SetPlainBytesTaken(iBatch.end - file.start);
     if (iBatch.last)
     {
-      ioWriting = false;
+      _writing = false;
       if (!iBatch.readError.empty())
       {
         _result.readFailed = true;

@@ -18,6 +18,13 @@ constexpr size_t RawChunk = 1 << 16;
 const unsigned char GzipMagic[] = {0x1F, 0x8B};
 const unsigned char ZstdMagic[] = {0x28, 0xB5, 0x2F, 0xFD};
 const unsigned char Utf8Bom[] = {0xEF, 0xBB, 0xBF};
+
+// Whether the iSize bytes at iBytes start with iMark.
+template <size_t N>
+bool StartsWith(const void* iBytes, size_t iSize, const unsigned char (&iMark)[N])
+{
+  return iSize >= N && std::memcmp(iBytes, iMark, N) == 0;
+}
 } // namespace
 
 QORTCLReplyInput::QORTCLReplyInput(int iFd, const std::atomic<int>* iStop) : _fd(iFd), _stop(iStop) {}
@@ -177,7 +184,7 @@ long QORTCLReplyInput::_Produce(char* oBuffer, long iSize)
         _rawEof = true;
     }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(_raw.data());
-    if (_raw.size() >= sizeof(GzipMagic) && std::memcmp(p, GzipMagic, sizeof(GzipMagic)) == 0)
+    if (StartsWith(p, _raw.size(), GzipMagic))
     {
       _format = _Format::Gzip;
       _zlib = new z_stream();
@@ -185,7 +192,7 @@ long QORTCLReplyInput::_Produce(char* oBuffer, long iSize)
         throw std::bad_alloc();
       _gzipMemberOpen = true;
     }
-    else if (_raw.size() >= sizeof(ZstdMagic) && std::memcmp(p, ZstdMagic, sizeof(ZstdMagic)) == 0)
+    else if (StartsWith(p, _raw.size(), ZstdMagic))
     {
       _format = _Format::Zstd;
       _zstd = ZSTD_createDCtx();
@@ -239,7 +246,7 @@ long QORTCLReplyInput::Read(char* oBuffer, long iSize)
       n += static_cast<size_t>(r);
     }
     _headDone = true;
-    if (n == sizeof(head) && std::memcmp(head, Utf8Bom, sizeof(head)) == 0)
+    if (StartsWith(head, n, Utf8Bom))
       n = 0;
     _head.assign(head, n);
   }
@@ -271,10 +278,9 @@ bool QORTCLReplyInput::GetPlainFile(int& oFd, long long& oStart, long long& oTex
   if (n < 0)
     return false; // Read reports the error
   const size_t got = static_cast<size_t>(n);
-  if ((got >= sizeof(GzipMagic) && std::memcmp(head, GzipMagic, sizeof(GzipMagic)) == 0) ||
-      (got >= sizeof(ZstdMagic) && std::memcmp(head, ZstdMagic, sizeof(ZstdMagic)) == 0))
+  if (StartsWith(head, got, GzipMagic) || StartsWith(head, got, ZstdMagic))
     return false;
-  const bool bom = got >= sizeof(Utf8Bom) && std::memcmp(head, Utf8Bom, sizeof(Utf8Bom)) == 0;
+  const bool bom = StartsWith(head, got, Utf8Bom);
   oFd = _fd;
   oStart = static_cast<long long>(start);
   oTextStart = oStart + (bom ? static_cast<long long>(sizeof(Utf8Bom)) : 0);

@@ -137,15 +137,6 @@ ListColumns ColumnsOfLists(const QORTCLMapAttrNameWithPos& iMap)
   return c;
 }
 
-// The row's field of a list column, as the attribute map finds it: null for a column that is
-// not mapped or lies beyond the row.
-inline const QOROmxAny* FieldAt(const QORA5::CsvRow& iRow, int iColumn)
-{
-  if (iColumn < 1 || iColumn > iRow.GetNbData())
-    return nullptr;
-  return &iRow.GetData(iColumn);
-}
-
 // The fields of a row in one array (they are kept in one), found once: a relation row reads a
 // dozen of them.
 class RowFields
@@ -155,8 +146,9 @@ public:
     : _count(iRow.GetNbData()), _fields(_count > 0 ? &iRow.GetData(1) : nullptr)
   {
   }
-  // As FieldAt: one unsigned comparison tells columns 1 to the count from the others (0, the
-  // negative ones and kNotMapped wrap to above any count).
+  // The row's field of a list column, as the attribute map finds it: null for a column that is
+  // not mapped or lies beyond the row. One unsigned comparison tells columns 1 to the count
+  // from the others (0, the negative ones and kNotMapped wrap to above any count).
   const QOROmxAny* At(int iColumn) const
   {
     const unsigned int offset = static_cast<unsigned int>(iColumn) - 1u;
@@ -167,6 +159,12 @@ private:
   const int _count;
   const QOROmxAny* const _fields;
 };
+
+// One field of a row (RowFields::At).
+inline const QOROmxAny* FieldAt(const QORA5::CsvRow& iRow, int iColumn)
+{
+  return RowFields(iRow).At(iColumn);
+}
 
 inline bool FindRelationLists(const ListColumns& iColumns, const RowFields& iRow, unsigned char isSlimSR,
                               RelationLists& oLists)
