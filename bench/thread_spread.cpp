@@ -1,6 +1,6 @@
 // thread_spread: where the time of a multi-threaded decode goes, thread by thread.
 //
-//   thread_spread QUERY.json REPLY [--threads T] [--passes N] [--loops L]
+//   thread_spread QUERY.json REPLY [--threads T] [--passes N] [--loops L] [--pinned 1|2]
 //
 // Splits the reply held in memory into T shares at line ends (as the reference comparison
 // does), decodes each share on its own thread (reply reader and Finish, one reused row, one
@@ -12,14 +12,25 @@
 // no lock and no other thread. A decode that contends shows CPU time per row above the one-
 // thread run on every thread while the arithmetic loop stays even. With --loops each thread
 // decodes its share L times in a pass: a small reply then stays in each core's cache, which
-// tells memory traffic from the rest.
+// tells memory traffic from the rest. With --pinned 1 it also pins share t to the t-th core it
+// may run on and, in each pass, decodes every share alone on its core, one after another, then
+// all of them together on the same cores: a core's own speed (which moves from second to
+// second on a shared host) and what the threads cost each other then show apart. With
+// --pinned 2 the same two passes run in processes forked after the reply is read (they share
+// its pages and nothing they write): what threads of one process cost each other beside what
+// the cores' shared caches and memory cost any neighbours.
 #include "QORA5ReplyReader.h"
 #include "QORTCLQueryDefinition.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -125,6 +136,126 @@ void Arithmetic(uint64_t iSteps, Clock::time_point iStart, ThreadTimes& oTimes)
   oTimes.core = sched_getcpu();
 }
 
+// The process's cores in order: share t runs on the t-th (wrapping).
+std::vector<int> AllowedCores()
+{
+  std::vector<int> cores;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set))
+        cores.push_back(c);
+  return cores;
+}
+
+void PinTo(int iCore)
+{
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(iCore, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+}
+
+// Shares decoded in processes forked from this one, each pinned to its core; the times come
+// back through a shared mapping. With iTogether all start at once, otherwise one after another.
+bool RunInProcesses(const QORTCLQuery& iQuery, const std::vector<std::string_view>& iShares, int iLoops,
+                    const std::vector<int>& iCores, bool iTogether, std::vector<ThreadTimes>& oTimes)
+{
+  const size_t n = iShares.size();
+  struct Shared
+  {
+    std::atomic<int> go;
+    ThreadTimes times[1];
+  };
+  const size_t bytes = sizeof(Shared) + n * sizeof(ThreadTimes);
+  void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED)
+    return false;
+  Shared* shared = new (mem) Shared();
+  ThreadTimes* times = shared->times;
+  for (size_t t = 0; t < n; ++t)
+    new (&times[t]) ThreadTimes();
+  auto start = [&](size_t t) -> pid_t {
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+      PinTo(iCores[t % iCores.size()]);
+      while (!shared->go.load(std::memory_order_acquire))
+        ;
+      DecodeShare(iQuery, iShares[t], iLoops, Clock::now(), times[t]);
+      _exit(0);
+    }
+    return pid;
+  };
+  bool ok = true;
+  if (iTogether)
+  {
+    std::vector<pid_t> pids;
+    for (size_t t = 0; t < n; ++t)
+      pids.push_back(start(t));
+    shared->go.store(1, std::memory_order_release);
+    for (pid_t pid : pids)
+      ok = pid > 0 && waitpid(pid, nullptr, 0) == pid && ok;
+  }
+  else
+    for (size_t t = 0; t < n; ++t)
+    {
+      shared->go.store(0, std::memory_order_release);
+      const pid_t pid = start(t);
+      shared->go.store(1, std::memory_order_release);
+      ok = pid > 0 && waitpid(pid, nullptr, 0) == pid && ok;
+    }
+  oTimes.assign(times, times + n);
+  munmap(mem, bytes);
+  return ok;
+}
+
+// Each share decoded alone on its core, one after another, then all together on the same
+// cores (threads of this process, or forked processes); prints per core the CPU time of both
+// and their ratio.
+void RunPinnedPass(const QORTCLQuery& iQuery, const std::vector<std::string_view>& iShares, int iLoops,
+                   const std::vector<int>& iCores, bool iProcesses)
+{
+  const size_t n = iShares.size();
+  std::vector<ThreadTimes> alone(n), together(n);
+  if (iProcesses)
+  {
+    if (!RunInProcesses(iQuery, iShares, iLoops, iCores, false, alone) ||
+        !RunInProcesses(iQuery, iShares, iLoops, iCores, true, together))
+    {
+      std::printf("processes  could not be started\n");
+      return;
+    }
+  }
+  else
+  {
+    auto run = [&](size_t t, ThreadTimes& o) {
+      PinTo(iCores[t % iCores.size()]);
+      DecodeShare(iQuery, iShares[t], iLoops, Clock::now(), o);
+    };
+    for (size_t t = 0; t < n; ++t)
+      std::thread([&, t] { run(t, alone[t]); }).join();
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < n; ++t)
+      threads.emplace_back([&, t] { run(t, together[t]); });
+    for (std::thread& th : threads)
+      th.join();
+  }
+  double sumAlone = 0, sumTogether = 0, maxAlone = 0, maxTogether = 0;
+  std::printf("%s alone/together ms |", iProcesses ? "processes " : "threads   ");
+  for (size_t t = 0; t < n; ++t)
+  {
+    std::printf(" c%d %.0f/%.0f", alone[t].core, alone[t].cpuMs, together[t].cpuMs);
+    sumAlone += alone[t].cpuMs;
+    sumTogether += together[t].cpuMs;
+    maxAlone = std::max(maxAlone, alone[t].cpuMs);
+    maxTogether = std::max(maxTogether, together[t].cpuMs);
+  }
+  std::printf(" | together/alone %.2f, slowest together/mean alone %.2f\n",
+              sumAlone > 0 ? sumTogether / sumAlone : 0.0,
+              sumAlone > 0 ? maxTogether * static_cast<double>(n) / sumAlone : 0.0);
+}
+
 template <class Work>
 void RunPass(const char* iWhat, int iThreads, Work&& iWork)
 {
@@ -155,10 +286,11 @@ int main(int argc, char** argv)
 {
   if (argc < 3)
   {
-    std::fprintf(stderr, "usage: %s QUERY.json REPLY [--threads T] [--passes N] [--loops L]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s QUERY.json REPLY [--threads T] [--passes N] [--loops L] [--pinned 1|2]\n", argv[0]);
     return 2;
   }
   int threads = 8, passes = 3, loops = 1;
+  int pinned = 0;
   for (int i = 3; i + 1 < argc; i += 2)
   {
     if (!std::strcmp(argv[i], "--threads"))
@@ -167,6 +299,8 @@ int main(int argc, char** argv)
       passes = std::max(1, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--loops"))
       loops = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--pinned"))
+      pinned = std::atoi(argv[i + 1]);
   }
   QORTCLQuery query;
   std::string message;
@@ -205,6 +339,16 @@ int main(int argc, char** argv)
     RunPass("decode", threads, [&](int t, Clock::time_point s, ThreadTimes& o) {
       DecodeShare(query, shares[static_cast<size_t>(t)], loops, s, o);
     });
+  if (pinned)
+  {
+    const std::vector<int> cores = AllowedCores();
+    for (int p = 0; p < passes && !cores.empty(); ++p)
+    {
+      RunPinnedPass(query, shares, loops, cores, false);
+      if (pinned > 1)
+        RunPinnedPass(query, shares, loops, cores, true);
+    }
+  }
   RunPass("lines x1", 1, [&](int, Clock::time_point s, ThreadTimes& o) { ReadLines(reply, s, o); });
   for (int p = 0; p < passes; ++p)
     RunPass("lines", threads, [&](int t, Clock::time_point s, ThreadTimes& o) {
