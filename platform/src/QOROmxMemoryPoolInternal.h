@@ -62,9 +62,11 @@ struct Block
 
 // The header of a page. Only the owner thread touches free, bump, used and the list links;
 // other threads push onto remote. After the owner has ended, remote holds the Abandoned mark and
-// live counts the blocks still out. Each header has its own cache lines: neighbouring pages may
-// belong to other threads.
-struct alignas(64) Page
+// live counts the blocks still out. Neighbouring pages may belong to other threads, and the
+// processors fetch the cache line next to one in use: 128 bytes apart, two owners still took
+// each other's lines on every allocation, so each header has 256 bytes to itself (the 16 fill
+// the segment's header).
+struct alignas(256) Page
 {
   Block* free;
   char* bump;

@@ -51,7 +51,10 @@ struct Line
   bool tooLong;
 };
 
-struct Batch
+// Batches are made one after another, and neighbours go to different workers: each has its
+// own cache lines (and the one next to them, which the processors fetch with a line in use),
+// or a worker writing its output would take the lines of its neighbour's rows.
+struct alignas(256) Batch
 {
   int capacity = 64; // rows
 
