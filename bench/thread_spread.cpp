@@ -66,6 +66,15 @@ double MsSince(Clock::time_point iStart)
   return std::chrono::duration<double, std::milli>(Clock::now() - iStart).count();
 }
 
+// What a thread's work took: iRows done, its CPU time since iCpu0, its wall time since iStart.
+void Record(long long iRows, double iCpu0, Clock::time_point iStart, ThreadTimes& oTimes)
+{
+  oTimes.rows = iRows;
+  oTimes.cpuMs = ThreadCpuMs() - iCpu0;
+  oTimes.wallMs = MsSince(iStart);
+  oTimes.core = sched_getcpu();
+}
+
 void DecodeShare(const QORTCLQuery& iQuery, std::string_view iText, int iLoops, Clock::time_point iStart,
                  ThreadTimes& oTimes)
 {
@@ -85,10 +94,7 @@ void DecodeShare(const QORTCLQuery& iQuery, std::string_view iText, int iLoops, 
       ++rows;
     }
   }
-  oTimes.rows = rows;
-  oTimes.cpuMs = ThreadCpuMs() - cpu0;
-  oTimes.wallMs = MsSince(iStart);
-  oTimes.core = sched_getcpu();
+  Record(rows, cpu0, iStart, oTimes);
 }
 
 volatile uint64_t gSink;
@@ -112,10 +118,7 @@ void ReadLines(std::string_view iText, Clock::time_point iStart, ThreadTimes& oT
     p = stop + 1;
   }
   gSink = sum;
-  oTimes.rows = rows;
-  oTimes.cpuMs = ThreadCpuMs() - cpu0;
-  oTimes.wallMs = MsSince(iStart);
-  oTimes.core = sched_getcpu();
+  Record(rows, cpu0, iStart, oTimes);
 }
 
 void Arithmetic(uint64_t iSteps, Clock::time_point iStart, ThreadTimes& oTimes)
@@ -130,10 +133,7 @@ void Arithmetic(uint64_t iSteps, Clock::time_point iStart, ThreadTimes& oTimes)
     d += a << 1;
   }
   gSink = a + b + c + d;
-  oTimes.rows = static_cast<long long>(iSteps);
-  oTimes.cpuMs = ThreadCpuMs() - cpu0;
-  oTimes.wallMs = MsSince(iStart);
-  oTimes.core = sched_getcpu();
+  Record(static_cast<long long>(iSteps), cpu0, iStart, oTimes);
 }
 
 // The process's cores in order: share t runs on the t-th (wrapping).
@@ -162,25 +162,20 @@ bool RunInProcesses(const QORTCLQuery& iQuery, const std::vector<std::string_vie
                     const std::vector<int>& iCores, bool iTogether, std::vector<ThreadTimes>& oTimes)
 {
   const size_t n = iShares.size();
-  struct Shared
-  {
-    std::atomic<int> go;
-    ThreadTimes times[1];
-  };
-  const size_t bytes = sizeof(Shared) + n * sizeof(ThreadTimes);
+  const size_t bytes = n * sizeof(ThreadTimes) + sizeof(std::atomic<int>);
   void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED)
     return false;
-  Shared* shared = new (mem) Shared();
-  ThreadTimes* times = shared->times;
+  ThreadTimes* times = static_cast<ThreadTimes*>(mem);
   for (size_t t = 0; t < n; ++t)
     new (&times[t]) ThreadTimes();
+  std::atomic<int>* go = new (times + n) std::atomic<int>(0);
   auto start = [&](size_t t) -> pid_t {
     const pid_t pid = fork();
     if (pid == 0)
     {
       PinTo(iCores[t % iCores.size()]);
-      while (!shared->go.load(std::memory_order_acquire))
+      while (!go->load(std::memory_order_acquire))
         ;
       DecodeShare(iQuery, iShares[t], iLoops, Clock::now(), times[t]);
       _exit(0);
@@ -193,16 +188,16 @@ bool RunInProcesses(const QORTCLQuery& iQuery, const std::vector<std::string_vie
     std::vector<pid_t> pids;
     for (size_t t = 0; t < n; ++t)
       pids.push_back(start(t));
-    shared->go.store(1, std::memory_order_release);
+    go->store(1, std::memory_order_release);
     for (pid_t pid : pids)
       ok = pid > 0 && waitpid(pid, nullptr, 0) == pid && ok;
   }
   else
     for (size_t t = 0; t < n; ++t)
     {
-      shared->go.store(0, std::memory_order_release);
+      go->store(0, std::memory_order_release);
       const pid_t pid = start(t);
-      shared->go.store(1, std::memory_order_release);
+      go->store(1, std::memory_order_release);
       ok = pid > 0 && waitpid(pid, nullptr, 0) == pid && ok;
     }
   oTimes.assign(times, times + n);
@@ -241,14 +236,13 @@ void RunPinnedPass(const QORTCLQuery& iQuery, const std::vector<std::string_view
     for (std::thread& th : threads)
       th.join();
   }
-  double sumAlone = 0, sumTogether = 0, maxAlone = 0, maxTogether = 0;
+  double sumAlone = 0, sumTogether = 0, maxTogether = 0;
   std::printf("%s alone/together ms |", iProcesses ? "processes " : "threads   ");
   for (size_t t = 0; t < n; ++t)
   {
     std::printf(" c%d %.0f/%.0f", alone[t].core, alone[t].cpuMs, together[t].cpuMs);
     sumAlone += alone[t].cpuMs;
     sumTogether += together[t].cpuMs;
-    maxAlone = std::max(maxAlone, alone[t].cpuMs);
     maxTogether = std::max(maxTogether, together[t].cpuMs);
   }
   std::printf(" | together/alone %.2f, slowest together/mean alone %.2f\n",

@@ -398,6 +398,8 @@ private:
   QORPLATFORM_INTERNAL void _SetTextSlow(std::string_view iText);
   QORPLATFORM_INTERNAL inline void _ReleaseAndClearForm();
   QORPLATFORM_INTERNAL static inline bool _KeepList(QOROmxAny& ioValue, QOROmxAny& ioKept);
+  template <class TRelease>
+  static inline void _ReleaseCounted(QOROmxAny* ioValues, size_t iCount, QOROmxAny* ioSide, TRelease&& iRelease);
   QORPLATFORM_INTERNAL static inline void _ReleaseHeld(unsigned char iForm, const QOROmxAny& iValue);
   QORPLATFORM_INTERNAL static void _DestroyPayload(QOROmxAnyPayload* p);
   QORPLATFORM_INTERNAL static inline void _FreePayload(QOROmxAnyPayload* p);

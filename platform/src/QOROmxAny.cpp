@@ -241,21 +241,33 @@ inline void QOROmxAny::_ReleaseAndClearForm()
   _ReleaseHeld(form, *this);
 }
 
-void QOROmxAny::ReleaseAll(QOROmxAny* ioValues, size_t iCount)
+// Calls iRelease(value, side value) for each of the iCount values at ioValues that holds
+// something counted, with the value at the same place in ioSide; four at a time skipped in one
+// test when none does (a row's scalars).
+template <class TRelease>
+inline __attribute__((always_inline)) void QOROmxAny::_ReleaseCounted(QOROmxAny* ioValues, size_t iCount,
+                                                                       QOROmxAny* ioSide, TRelease&& iRelease)
 {
   QOROmxAny* v = ioValues;
   QOROmxAny* end = v + iCount;
-  for (; end - v >= 4; v += 4)
+  QOROmxAny* side = ioSide;
+  for (; end - v >= 4; v += 4, side += 4)
   {
     if (!((v[0]._form | v[1]._form | v[2]._form | v[3]._form) & _FormFirstCounted))
       continue;
     for (int k = 0; k < 4; ++k)
       if (v[k]._form & _FormFirstCounted)
-        v[k]._ReleaseAndClearForm();
+        iRelease(v[k], side[k]);
   }
-  for (; v != end; ++v)
+  for (; v != end; ++v, ++side)
     if (v->_form & _FormFirstCounted)
-      v->_ReleaseAndClearForm();
+      iRelease(*v, *side);
+}
+
+void QOROmxAny::ReleaseAll(QOROmxAny* ioValues, size_t iCount)
+{
+  // No side values: the values themselves stand in, unused.
+  _ReleaseCounted(ioValues, iCount, ioValues, [](QOROmxAny& ioValue, QOROmxAny&) { ioValue._ReleaseAndClearForm(); });
 }
 
 namespace
@@ -282,20 +294,10 @@ inline bool QOROmxAny::_KeepList(QOROmxAny& ioValue, QOROmxAny& ioKept)
 
 void QOROmxAny::ReleaseAllKeeping(QOROmxAny* ioValues, size_t iCount, QOROmxAny* ioKept)
 {
-  QOROmxAny* v = ioValues;
-  QOROmxAny* end = v + iCount;
-  QOROmxAny* kept = ioKept;
-  for (; end - v >= 4; v += 4, kept += 4)
-  {
-    if (!((v[0]._form | v[1]._form | v[2]._form | v[3]._form) & _FormFirstCounted))
-      continue;
-    for (int k = 0; k < 4; ++k)
-      if (v[k]._form & _FormFirstCounted && !(v[k]._form == _FormList && _KeepList(v[k], kept[k])))
-        v[k]._ReleaseAndClearForm();
-  }
-  for (; v != end; ++v, ++kept)
-    if (v->_form & _FormFirstCounted && !(v->_form == _FormList && _KeepList(*v, *kept)))
-      v->_ReleaseAndClearForm();
+  _ReleaseCounted(ioValues, iCount, ioKept, [](QOROmxAny& ioValue, QOROmxAny& ioKeptList) {
+    if (!(ioValue._form == _FormList && _KeepList(ioValue, ioKeptList)))
+      ioValue._ReleaseAndClearForm();
+  });
 }
 
 void QOROmxAny::_ReleaseSlow()
