@@ -245,8 +245,19 @@ public:
     ioBatch.end = ioBatch.last ? from + static_cast<long long>(have) : begin + _blockBytes;
     if (!ioBatch.readError.empty())
     {
-      ioBatch.last = true;
-      ioBatch.end = from + static_cast<long long>(have);
+      // A fault past the bytes the block's lines needed (met while reading ahead for its last
+      // line) is the next block's to meet: ending here would drop that block's good rows.
+      if (!ranToEnd && at >= blockEnd)
+      {
+        ioBatch.readError.clear();
+        ioBatch.last = false;
+        ioBatch.end = begin + _blockBytes;
+      }
+      else
+      {
+        ioBatch.last = true;
+        ioBatch.end = from + static_cast<long long>(have);
+      }
     }
   }
 
@@ -680,7 +691,7 @@ public:
   Pipeline(const QORTCLQuery& iQuery, const QORTCLDecodeOptions& iOptions, std::FILE* iOut,
            QORTCLDecodeResult& oResult, const BlockReader* iBlocks = nullptr, QORTCLProgress* ioProgress = nullptr,
            const std::function<long long()>* iPosition = nullptr, std::atomic<long long>* ioTaken = nullptr)
-    : _query(iQuery), _def(*iQuery.definition), _options(iOptions), _out(iOut), _result(oResult),
+    : _query(iQuery), _def(*iQuery.definition), _options(iOptions), _result(oResult),
       _budget(iOptions.memoryBudget > 0 ? iOptions.memoryBudget : 1), _blocks(iBlocks), _progress(ioProgress),
       _position(iPosition), _taken(ioTaken), _stream(iOut)
   {
@@ -1173,7 +1184,6 @@ private:
   const QORTCLQuery& _query;
   const QORA5TCLCsvRowDefinition_TS& _def;
   const QORTCLDecodeOptions& _options;
-  std::FILE* _out;
   QORTCLDecodeResult& _result;
   long long _budget;
   const BlockReader* _blocks;

@@ -1,0 +1,128 @@
+// A file that cannot be read past one offset, read in blocks by the decoder's workers: the
+// decode fails and its output is that of the bytes before the fault, even when the blocks after
+// it read well (no rows after a hole, none lost before it).
+#include <gtest/gtest.h>
+
+#if !__has_include("QORTCLDecoder.h")
+TEST(DecoderReadFault, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
+#else
+#include "QORTCLDecoder.h"
+#include "QORTCLReplyInput.h"
+#include "test_support.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace
+{
+// The fault: a read of gFaultFd that reaches gFaultAt stops short of it, one from it fails
+// with EIO; reads wholly after it succeed, as with a bad sector.
+std::atomic<int> gFaultFd{-1};
+std::atomic<long long> gFaultAt{0};
+std::atomic<int> gFaults{0};
+} // namespace
+
+// The test's own pread, found before the C library's by the decoder linked into it.
+extern "C" ssize_t pread(int iFd, void* oBuffer, size_t iCount, off_t iOffset)
+{
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static const Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  const long long at = gFaultAt.load();
+  if (iFd == gFaultFd.load() && iOffset <= at && at < iOffset + static_cast<long long>(iCount))
+  {
+    if (iOffset == at)
+    {
+      ++gFaults;
+      errno = EIO;
+      return -1;
+    }
+    iCount = static_cast<size_t>(at - iOffset);
+  }
+  return real(iFd, oBuffer, iCount, iOffset);
+}
+
+namespace
+{
+struct FaultRun
+{
+  std::string out;
+  QORTCLDecodeResult result;
+  HRESULT hr = E_FAIL;
+};
+
+// iBytes decoded from a file, its fault (when iFaultAt >= 0) at iFaultAt.
+FaultRun DecodeFile(const QORTCLQuery& iQuery, const std::string& iBytes, int iThreads, long iBlockBytes,
+               long long iFaultAt)
+{
+  std::FILE* in = std::tmpfile();
+  std::fwrite(iBytes.data(), 1, iBytes.size(), in);
+  std::fflush(in);
+  ::lseek(::fileno(in), 0, SEEK_SET);
+  gFaultAt = iFaultAt;
+  gFaultFd = iFaultAt >= 0 ? ::fileno(in) : -1;
+  QORTCLReplyInput input(::fileno(in));
+  QORTCLDecodeOptions options;
+  options.threads = iThreads;
+  options.blockBytes = iBlockBytes;
+  FaultRun run;
+  std::FILE* f = std::tmpfile();
+  run.hr = QORTCLDecoder::Decode(iQuery, input, f, options, run.result);
+  gFaultFd = -1;
+  run.out = ReadFromStartAndClose(f);
+  std::fclose(in);
+  return run;
+}
+} // namespace
+
+TEST(DecoderReadFault, BlocksStopAtTheFaultWithTheRowsBeforeIt)
+{
+  QORTCLQuery query;
+  std::string message;
+  ASSERT_EQ(QORTCLQueryDefinition::Load(R"({"columns":[{"name":"a"},{"name":"n","kind":"int"}],
+      "processors":[{"op":"AddAttributeProcessor","subInfo":0,"column":1},
+                    {"op":"AddAttributeProcessor","subInfo":0,"column":2}]})",
+                                            query, message),
+            S_OK)
+    << message;
+  std::string reply;
+  for (int i = 0; i < 3000; ++i)
+    reply += "row" + std::to_string(i) + "," + std::to_string(i * 7) + "\n";
+  const long long afterLf = static_cast<long long>(reply.find('\n', reply.size() / 2)) + 1;
+  const struct
+  {
+    const char* name;
+    long long at;
+  } faults[] = {
+    {"inside a line", static_cast<long long>(reply.size() / 2)},
+    {"right after an LF", afterLf},
+    {"in the first block", 100},
+    {"in the last block", static_cast<long long>(reply.size()) - 5},
+  };
+  for (const auto& fault : faults)
+  {
+    // What one thread makes of the bytes before the fault.
+    const FaultRun before = DecodeFile(query, reply.substr(0, static_cast<size_t>(fault.at)), 1, 0, -1);
+    ASSERT_EQ(before.hr, S_OK) << fault.name;
+    for (int threads : {2, 4})
+      for (long block : {4096L, 333L})
+      {
+        gFaults = 0;
+        const FaultRun run = DecodeFile(query, reply, threads, block, fault.at);
+        const std::string where = std::string(fault.name) + ", " + std::to_string(threads) + " threads, blocks of " +
+                                  std::to_string(block);
+        ASSERT_GT(gFaults.load(), 0) << where << ": the fault was never reached";
+        EXPECT_EQ(run.hr, E_FAIL) << where;
+        EXPECT_TRUE(run.result.readFailed) << where;
+        EXPECT_EQ(run.result.readError, std::strerror(EIO)) << where;
+        EXPECT_TRUE(run.out == before.out) << where;
+        EXPECT_EQ(run.result.rows, before.result.rows) << where;
+      }
+  }
+}
+#endif
