@@ -21,11 +21,11 @@ TEST(DecoderReadFault, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 
 namespace
 {
-// The fault: a read of gFaultFd that reaches gFaultAt stops short of it, one from it fails
+// The fault: a read of g_faultFd that reaches g_faultAt stops short of it, one from it fails
 // with EIO; reads wholly after it succeed, as with a bad sector.
-std::atomic<int> gFaultFd{-1};
-std::atomic<long long> gFaultAt{0};
-std::atomic<int> gFaults{0};
+std::atomic<int> g_faultFd{-1};
+std::atomic<long long> g_faultAt{0};
+std::atomic<int> g_faults{0};
 } // namespace
 
 // The test's own pread, found before the C library's by the decoder linked into it.
@@ -33,12 +33,12 @@ extern "C" ssize_t pread(int iFd, void* oBuffer, size_t iCount, off_t iOffset)
 {
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
-  const long long at = gFaultAt.load();
-  if (iFd == gFaultFd.load() && iOffset <= at && at < iOffset + static_cast<long long>(iCount))
+  const long long at = g_faultAt.load();
+  if (iFd == g_faultFd.load() && iOffset <= at && at < iOffset + static_cast<long long>(iCount))
   {
     if (iOffset == at)
     {
-      ++gFaults;
+      ++g_faults;
       errno = EIO;
       return -1;
     }
@@ -64,8 +64,8 @@ FaultRun DecodeFile(const QORTCLQuery& iQuery, const std::string& iBytes, int iT
   std::fwrite(iBytes.data(), 1, iBytes.size(), in);
   std::fflush(in);
   ::lseek(::fileno(in), 0, SEEK_SET);
-  gFaultAt = iFaultAt;
-  gFaultFd = iFaultAt >= 0 ? ::fileno(in) : -1;
+  g_faultAt = iFaultAt;
+  g_faultFd = iFaultAt >= 0 ? ::fileno(in) : -1;
   QORTCLReplyInput input(::fileno(in));
   QORTCLDecodeOptions options;
   options.threads = iThreads;
@@ -73,7 +73,7 @@ FaultRun DecodeFile(const QORTCLQuery& iQuery, const std::string& iBytes, int iT
   FaultRun run;
   std::FILE* f = std::tmpfile();
   run.hr = QORTCLDecoder::Decode(iQuery, input, f, options, run.result);
-  gFaultFd = -1;
+  g_faultFd = -1;
   run.out = ReadFromStartAndClose(f);
   std::fclose(in);
   return run;
@@ -112,11 +112,11 @@ TEST(DecoderReadFault, BlocksStopAtTheFaultWithTheRowsBeforeIt)
     for (int threads : {2, 4})
       for (long block : {4096L, 333L})
       {
-        gFaults = 0;
+        g_faults = 0;
         const FaultRun run = DecodeFile(query, reply, threads, block, fault.at);
         const std::string where = std::string(fault.name) + ", " + std::to_string(threads) + " threads, blocks of " +
                                   std::to_string(block);
-        ASSERT_GT(gFaults.load(), 0) << where << ": the fault was never reached";
+        ASSERT_GT(g_faults.load(), 0) << where << ": the fault was never reached";
         EXPECT_EQ(run.hr, E_FAIL) << where;
         EXPECT_TRUE(run.result.readFailed) << where;
         EXPECT_EQ(run.result.readError, std::strerror(EIO)) << where;
