@@ -6,6 +6,7 @@
 #if !__has_include("QORTCLDecoder.h")
 TEST(DecoderReadFault, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 #else
+#include "QORA5ReplyReader.h"
 #include "QORTCLDecoder.h"
 #include "QORTCLReplyInput.h"
 #include "test_support.h"
@@ -58,7 +59,7 @@ struct FaultRun
 
 // iBytes decoded from a file, its fault (when iFaultAt >= 0) at iFaultAt.
 FaultRun DecodeFile(const QORTCLQuery& iQuery, const std::string& iBytes, int iThreads, long iBlockBytes,
-               long long iFaultAt)
+                   long iMaxLineLength, long long iFaultAt)
 {
   std::FILE* in = std::tmpfile();
   std::fwrite(iBytes.data(), 1, iBytes.size(), in);
@@ -70,6 +71,7 @@ FaultRun DecodeFile(const QORTCLQuery& iQuery, const std::string& iBytes, int iT
   QORTCLDecodeOptions options;
   options.threads = iThreads;
   options.blockBytes = iBlockBytes;
+  options.maxLineLength = iMaxLineLength;
   FaultRun run;
   std::FILE* f = std::tmpfile();
   run.hr = QORTCLDecoder::Decode(iQuery, input, f, options, run.result);
@@ -90,9 +92,16 @@ TEST(DecoderReadFault, BlocksStopAtTheFaultWithTheRowsBeforeIt)
                                             query, message),
             S_OK)
     << message;
+  // Short rows, and a line longer than a block and its read-ahead, read on to its end (or
+  // skipped, over the lower limit below).
   std::string reply;
   for (int i = 0; i < 3000; ++i)
+  {
+    if (i == 700)
+      reply += "long," + std::string(20000, '7') + "\n";
     reply += "row" + std::to_string(i) + "," + std::to_string(i * 7) + "\n";
+  }
+  const long long longLine = static_cast<long long>(reply.find("long,"));
   const long long afterLf = static_cast<long long>(reply.find('\n', reply.size() / 2)) + 1;
   const struct
   {
@@ -103,26 +112,28 @@ TEST(DecoderReadFault, BlocksStopAtTheFaultWithTheRowsBeforeIt)
     {"right after an LF", afterLf},
     {"in the first block", 100},
     {"in the last block", static_cast<long long>(reply.size()) - 5},
+    {"inside the long line", longLine + 12000},
   };
-  for (const auto& fault : faults)
-  {
-    // What one thread makes of the bytes before the fault.
-    const FaultRun before = DecodeFile(query, reply.substr(0, static_cast<size_t>(fault.at)), 1, 0, -1);
-    ASSERT_EQ(before.hr, S_OK) << fault.name;
-    for (int threads : {2, 4})
-      for (long block : {4096L, 333L})
-      {
-        g_faults = 0;
-        const FaultRun run = DecodeFile(query, reply, threads, block, fault.at);
-        const std::string where = std::string(fault.name) + ", " + std::to_string(threads) + " threads, blocks of " +
-                                  std::to_string(block);
-        ASSERT_GT(g_faults.load(), 0) << where << ": the fault was never reached";
-        EXPECT_EQ(run.hr, E_FAIL) << where;
-        EXPECT_TRUE(run.result.readFailed) << where;
-        EXPECT_EQ(run.result.readError, std::strerror(EIO)) << where;
-        EXPECT_TRUE(run.out == before.out) << where;
-        EXPECT_EQ(run.result.rows, before.result.rows) << where;
-      }
-  }
+  for (long limit : {QORA5ReplyReader::DefaultMaxLineLength, 1000L})
+    for (const auto& fault : faults)
+    {
+      // What one thread makes of the bytes before the fault.
+      const FaultRun before = DecodeFile(query, reply.substr(0, static_cast<size_t>(fault.at)), 1, 0, limit, -1);
+      ASSERT_EQ(before.hr, S_OK) << fault.name;
+      for (int threads : {2, 4})
+        for (long block : {4096L, 333L})
+        {
+          g_faults = 0;
+          const FaultRun run = DecodeFile(query, reply, threads, block, limit, fault.at);
+          const std::string where = std::string(fault.name) + ", lines up to " + std::to_string(limit) + ", " +
+                                    std::to_string(threads) + " threads, blocks of " + std::to_string(block);
+          ASSERT_GT(g_faults.load(), 0) << where << ": the fault was never reached";
+          EXPECT_EQ(run.hr, E_FAIL) << where;
+          EXPECT_TRUE(run.result.readFailed) << where;
+          EXPECT_EQ(run.result.readError, std::strerror(EIO)) << where;
+          EXPECT_TRUE(run.out == before.out) << where;
+          EXPECT_EQ(run.result.rows, before.result.rows) << where;
+        }
+    }
 }
 #endif
