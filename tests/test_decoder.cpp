@@ -7,9 +7,7 @@
 #if !__has_include("QORTCLDecoder.h")
 TEST(Decoder, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 #else
-#include "QORTCLDecoder.h"
-#include "QORTCLReplyInput.h"
-#include "test_support.h"
+#include "decoder_test_support.h"
 
 #include <atomic>
 #include <csignal>
@@ -70,13 +68,6 @@ std::string GenerateReply(int iRows)
   }
   return reply;
 }
-
-struct DecodeRun
-{
-  std::string out;
-  QORTCLDecodeResult result;
-  HRESULT hr = E_FAIL;
-};
 
 DecodeRun Decode(const QORTCLQuery& iQuery, const std::string& iReply, int iThreads, int iBatchRows,
                  bool iTraceRows = false)
@@ -198,31 +189,6 @@ TEST(Decoder, ReadErrorKeepsTheRowsReadBefore)
     std::fclose(f);
   }
 }
-
-namespace
-{
-// iBytes in a file read from offset iFrom, through the decoder's own input: with more than
-// one thread the workers read it in blocks of iBlockBytes.
-DecodeRun DecodeFile(const QORTCLQuery& iQuery, const std::string& iBytes, int iThreads, long iBlockBytes,
-                     long iMaxLineLength, long iFrom = 0)
-{
-  std::FILE* in = std::tmpfile();
-  std::fwrite(iBytes.data(), 1, iBytes.size(), in);
-  std::fflush(in);
-  ::lseek(::fileno(in), iFrom, SEEK_SET);
-  QORTCLReplyInput input(::fileno(in));
-  QORTCLDecodeOptions options;
-  options.threads = iThreads;
-  options.blockBytes = iBlockBytes;
-  options.maxLineLength = iMaxLineLength;
-  DecodeRun run;
-  std::FILE* f = std::tmpfile();
-  run.hr = QORTCLDecoder::Decode(iQuery, input, f, options, run.result);
-  run.out = ReadFromStartAndClose(f);
-  std::fclose(in);
-  return run;
-}
-} // namespace
 
 // Blocks cut a file's lines as the reader does, wherever their boundaries fall: inside a line,
 // right after an LF, between CR and LF, inside a line longer than a block or than the limit,

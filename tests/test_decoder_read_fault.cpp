@@ -7,25 +7,21 @@
 TEST(DecoderReadFault, NotBuilt) { GTEST_SKIP() << "qortcl is not built"; }
 #else
 #include "QORA5ReplyReader.h"
-#include "QORTCLDecoder.h"
-#include "QORTCLReplyInput.h"
-#include "test_support.h"
+#include "decoder_test_support.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace
 {
-// The fault: a read of g_faultFd that reaches g_faultAt stops short of it, one from it fails
-// with EIO; reads wholly after it succeed, as with a bad sector.
-std::atomic<int> g_faultFd{-1};
-std::atomic<long long> g_faultAt{0};
+// The fault, while g_faultAt is not negative: a read that reaches g_faultAt stops short of it,
+// one from it fails with EIO; reads wholly after it succeed, as with a bad sector. The decode
+// reads no other file with pread.
+std::atomic<long long> g_faultAt{-1};
 std::atomic<int> g_faults{0};
 } // namespace
 
@@ -35,7 +31,7 @@ extern "C" ssize_t pread(int iFd, void* oBuffer, size_t iCount, off_t iOffset)
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
   const long long at = g_faultAt.load();
-  if (iFd == g_faultFd.load() && iOffset <= at && at < iOffset + static_cast<long long>(iCount))
+  if (at >= 0 && iOffset <= at && at < iOffset + static_cast<long long>(iCount))
   {
     if (iOffset == at)
     {
@@ -50,34 +46,13 @@ extern "C" ssize_t pread(int iFd, void* oBuffer, size_t iCount, off_t iOffset)
 
 namespace
 {
-struct FaultRun
+// A decode of iBytes (as DecodeFile) with the fault at iFaultAt.
+DecodeRun DecodeWithFault(const QORTCLQuery& iQuery, const std::string& iBytes, int iThreads, long iBlockBytes,
+                          long iMaxLineLength, long long iFaultAt)
 {
-  std::string out;
-  QORTCLDecodeResult result;
-  HRESULT hr = E_FAIL;
-};
-
-// iBytes decoded from a file, its fault (when iFaultAt >= 0) at iFaultAt.
-FaultRun DecodeFile(const QORTCLQuery& iQuery, const std::string& iBytes, int iThreads, long iBlockBytes,
-                   long iMaxLineLength, long long iFaultAt)
-{
-  std::FILE* in = std::tmpfile();
-  std::fwrite(iBytes.data(), 1, iBytes.size(), in);
-  std::fflush(in);
-  ::lseek(::fileno(in), 0, SEEK_SET);
   g_faultAt = iFaultAt;
-  g_faultFd = iFaultAt >= 0 ? ::fileno(in) : -1;
-  QORTCLReplyInput input(::fileno(in));
-  QORTCLDecodeOptions options;
-  options.threads = iThreads;
-  options.blockBytes = iBlockBytes;
-  options.maxLineLength = iMaxLineLength;
-  FaultRun run;
-  std::FILE* f = std::tmpfile();
-  run.hr = QORTCLDecoder::Decode(iQuery, input, f, options, run.result);
-  g_faultFd = -1;
-  run.out = ReadFromStartAndClose(f);
-  std::fclose(in);
+  DecodeRun run = DecodeFile(iQuery, iBytes, iThreads, iBlockBytes, iMaxLineLength);
+  g_faultAt = -1;
   return run;
 }
 } // namespace
@@ -118,13 +93,13 @@ TEST(DecoderReadFault, BlocksStopAtTheFaultWithTheRowsBeforeIt)
     for (const auto& fault : faults)
     {
       // What one thread makes of the bytes before the fault.
-      const FaultRun before = DecodeFile(query, reply.substr(0, static_cast<size_t>(fault.at)), 1, 0, limit, -1);
+      const DecodeRun before = DecodeFile(query, reply.substr(0, static_cast<size_t>(fault.at)), 1, 0, limit);
       ASSERT_EQ(before.hr, S_OK) << fault.name;
       for (int threads : {2, 4})
         for (long block : {4096L, 333L})
         {
           g_faults = 0;
-          const FaultRun run = DecodeFile(query, reply, threads, block, limit, fault.at);
+          const DecodeRun run = DecodeWithFault(query, reply, threads, block, limit, fault.at);
           const std::string where = std::string(fault.name) + ", lines up to " + std::to_string(limit) + ", " +
                                     std::to_string(threads) + " threads, blocks of " + std::to_string(block);
           ASSERT_GT(g_faults.load(), 0) << where << ": the fault was never reached";

@@ -239,25 +239,21 @@ public:
       ++relLine;
       at = lineEnd + 1;
     }
+    // A fault past the bytes the block's lines needed (met while reading ahead for its last
+    // line) is the next block's to meet: ending here would drop that block's good rows.
+    if (!ioBatch.readError.empty() && !ranToEnd && at >= blockEnd)
+    {
+      ioBatch.readError.clear();
+      eof = false;
+    }
     ioBatch.count = static_cast<int>(ioBatch.lines.size());
     ioBatch.held = std::min(have, ioBatch.blockCapacity);
     ioBatch.last = (eof && have <= blockEnd) || ranToEnd;
     ioBatch.end = ioBatch.last ? from + static_cast<long long>(have) : begin + _blockBytes;
     if (!ioBatch.readError.empty())
     {
-      // A fault past the bytes the block's lines needed (met while reading ahead for its last
-      // line) is the next block's to meet: ending here would drop that block's good rows.
-      if (!ranToEnd && at >= blockEnd)
-      {
-        ioBatch.readError.clear();
-        ioBatch.last = false;
-        ioBatch.end = begin + _blockBytes;
-      }
-      else
-      {
-        ioBatch.last = true;
-        ioBatch.end = from + static_cast<long long>(have);
-      }
+      ioBatch.last = true;
+      ioBatch.end = from + static_cast<long long>(have);
     }
   }
 
